@@ -1,0 +1,122 @@
+// Process entry: single instance first, then logging, the SQL bridge, autostart and the
+// command table; the set-up step; then the GTK main loop until the user quits.
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "core/app/identity.h"
+#include "core/app/setup.h"
+#include "core/commands/app_commands.h"
+#include "core/shell/log.h"
+#include "core/shell/permissions.h"
+#include "core/shell/shell_commands.h"
+#include "core/shell/web_shell.h"
+#include "core/shell/window_commands.h"
+#include "core/windows/windows.h"
+
+namespace {
+
+using namespace pimblet;
+namespace fs = std::filesystem;
+
+struct AppState {
+  bool automation = false;
+  bool activated = false;
+  app::SetupPaths paths;
+  shell::CommandTable commands;
+  shell::Permissions permissions;
+  bool automation_view_given = false;
+};
+
+fs::path executable_path() {
+  std::error_code ec;
+  auto path = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path(identity::kPackageName) : path;
+}
+
+void on_startup(GtkApplication* app, gpointer data) {
+  auto* s = static_cast<AppState*>(data);
+  s->paths.app_data = fs::path(g_get_user_data_dir()) / identity::kIdentifier;
+  s->paths.config_dir = fs::path(g_get_user_config_dir()) / identity::kIdentifier;
+
+  log::init(s->paths.app_data / "logs");
+
+  shell::register_log_commands(s->commands);
+  shell::register_autostart_commands(
+      s->commands,
+      {fs::path(g_get_user_config_dir()) / "autostart" / "pimblet.desktop", executable_path()});
+  shell::register_window_commands(s->commands);
+  shell::register_event_commands(s->commands);
+  commands::register_app_commands(s->commands, {[app]() -> Status {
+                                    auto r = windows::open_settings(app);
+                                    if (!r) return Status::fail(r.error());
+                                    return ok_status();
+                                  }});
+  std::vector<std::string> app_commands;
+  for (const auto& name : s->commands.names()) {
+    if (name.find('|') == std::string::npos) app_commands.push_back(name);
+  }
+  s->permissions = shell::page_permissions(app_commands);
+
+  shell::ShellConfig config;
+  config.automation = s->automation;
+  config.asset_roots = {s->paths.app_data / "avatars", s->paths.app_data / "avatar-poses"};
+  config.commands = &s->commands;
+  config.permissions = &s->permissions;
+  config.automation_view = [s, app]() -> WebKitWebView* {
+    // WebDriver's first browsing context is the companion page; later ones the settings.
+    if (!s->automation_view_given) {
+      s->automation_view_given = true;
+      return shell::find_view(identity::kCompanionLabel);
+    }
+    auto settings = windows::open_settings(app);
+    return settings ? shell::find_view(identity::kSettingsLabel) : nullptr;
+  };
+  shell::init_web_shell(std::move(config));
+
+  windows::create_companion_window(app);
+  app::run_setup(app, s->paths);
+}
+
+void on_activate(GtkApplication* app, gpointer data) {
+  auto* s = static_cast<AppState*>(data);
+  if (!s->activated) {
+    s->activated = true;
+    return;
+  }
+  // A second launch handed over to us.
+  log::info(identity::kLogTarget, "[APP] Already running; surfacing settings instead of starting again");
+  auto r = windows::open_settings(app);
+  if (!r) log::error(identity::kWindowsTarget, "[WINDOW] Could not open settings: " + r.error());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AppState state;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) state.automation = true;
+  }
+  // Wayland forbids placing our own window and reading the pointer: run through X11.
+  g_unsetenv("GDK_BACKEND");
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "error while running Pimblet: cannot open the X11 display\n");
+    return 1;
+  }
+
+  GtkApplication* app = gtk_application_new(identity::kIdentifier, G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(app, "startup", G_CALLBACK(on_startup), &state);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &state);
+  // Arguments are not ours to interpret beyond the flag above; a second instance hands
+  // over without them.
+  char* run_argv[] = {argv[0], nullptr};
+  int status = g_application_run(G_APPLICATION(app), 1, run_argv);
+  g_object_unref(app);
+  log::shutdown();
+  return status;
+}

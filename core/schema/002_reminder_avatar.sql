@@ -1,0 +1,2 @@
+-- per-reminder avatar
+ALTER TABLE reminders ADD COLUMN avatar_id TEXT;

@@ -1,0 +1,2 @@
+-- per-alarm animation pose
+ALTER TABLE alarms ADD COLUMN animation TEXT;

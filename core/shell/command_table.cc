@@ -1,0 +1,124 @@
+#include "core/shell/command_table.h"
+
+namespace pimblet::shell {
+
+void Reply::resolve(Json value) {
+  if (settled_) return;
+  settled_ = true;
+  on_resolve(std::move(value));
+}
+
+void Reply::reject(std::string message) {
+  if (settled_) return;
+  settled_ = true;
+  on_reject(std::move(message));
+}
+
+void Reply::settle(Result<Json> result) {
+  if (result) {
+    resolve(std::move(result.value()));
+  } else {
+    reject(result.error());
+  }
+}
+
+void CommandTable::add(std::string name, std::vector<ArgSpec> args, SyncHandler handler) {
+  add_async(name, std::move(args),
+            [handler = std::move(handler)](const CallContext& ctx, const Json& a, ReplyPtr reply) {
+              reply->settle(handler(ctx, a));
+            });
+}
+
+void CommandTable::add_async(std::string name, std::vector<ArgSpec> args, AsyncHandler handler) {
+  Command command{name, std::move(args), std::move(handler)};
+  commands_[std::move(name)] = std::move(command);
+}
+
+const Command* CommandTable::find(const std::string& name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, _] : commands_) out.push_back(name);
+  return out;
+}
+
+namespace {
+
+const char* type_name(ArgType type) {
+  switch (type) {
+    case ArgType::String: return "a string";
+    case ArgType::Boolean: return "a boolean";
+    case ArgType::Integer: return "an integer";
+    case ArgType::Number: return "a number";
+    case ArgType::Array: return "an array";
+    case ArgType::Object: return "an object";
+    case ArgType::Any: return "a value";
+  }
+  return "a value";
+}
+
+bool matches(ArgType type, const Json& v) {
+  switch (type) {
+    case ArgType::String: return v.is_string();
+    case ArgType::Boolean: return v.is_boolean();
+    case ArgType::Integer:
+      if (v.is_number_integer()) return true;
+      // JavaScript has one number type: 3.0 arrives as a float but is an integer.
+      return v.is_number_float() && v.get<double>() == static_cast<double>(v.get<long long>());
+    case ArgType::Number: return v.is_number();
+    case ArgType::Array: return v.is_array();
+    case ArgType::Object: return v.is_object();
+    case ArgType::Any: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> check_args(const std::string& command, const std::vector<ArgSpec>& spec,
+                                      const Json& args) {
+  if (!args.is_object()) {
+    return "invalid args for command `" + command + "`: expected one object of arguments";
+  }
+  for (const auto& arg : spec) {
+    auto it = args.find(arg.key);
+    if (it == args.end() || it->is_null()) {
+      if (arg.optional) continue;
+      return "invalid args `" + arg.key + "` for command `" + command + "`: command " + command +
+             " missing required key " + arg.key;
+    }
+    if (!matches(arg.type, *it)) {
+      return "invalid args `" + arg.key + "` for command `" + command + "`: expected " +
+             type_name(arg.type) + ", got " + std::string(it->type_name());
+    }
+  }
+  return std::nullopt;
+}
+
+void dispatch(const CommandTable& table, const Permissions& permissions, const CallContext& ctx,
+              const std::string& name, const Json& args, const ReplyPtr& reply) {
+  const Command* command = table.find(name);
+  if (command == nullptr) {
+    reply->reject("unknown command `" + name + "`");
+    return;
+  }
+  if (!permissions.allows(name)) {
+    reply->reject("`" + name + "` is not allowed for window `" + ctx.window_label +
+                  "` by its permission set");
+    return;
+  }
+  if (auto error = check_args(name, command->args, args)) {
+    reply->reject(*error);
+    return;
+  }
+  try {
+    command->handler(ctx, args, reply);
+  } catch (const std::exception& e) {
+    reply->reject(e.what());
+  }
+}
+
+}  // namespace pimblet::shell

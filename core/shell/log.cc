@@ -1,0 +1,93 @@
+#include "core/shell/log.h"
+
+#include <spdlog/logger.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace pimblet::log {
+
+namespace {
+
+std::mutex g_mutex;
+std::shared_ptr<spdlog::logger> g_logger;
+std::atomic<int> g_threshold{static_cast<int>(Level::Warn)};
+
+spdlog::level::level_enum to_spdlog(Level level) {
+  switch (level) {
+    case Level::Trace: return spdlog::level::trace;
+    case Level::Debug: return spdlog::level::debug;
+    case Level::Info: return spdlog::level::info;
+    case Level::Warn: return spdlog::level::warn;
+    case Level::Error: return spdlog::level::err;
+  }
+  return spdlog::level::err;
+}
+
+}  // namespace
+
+const char* level_name(Level level) {
+  switch (level) {
+    case Level::Trace: return "TRACE";
+    case Level::Debug: return "DEBUG";
+    case Level::Info: return "INFO";
+    case Level::Warn: return "WARN";
+    case Level::Error: return "ERROR";
+  }
+  return "ERROR";
+}
+
+std::string format_line(std::string_view date, std::string_view time, std::string_view target,
+                        Level level, std::string_view message) {
+  std::string line;
+  line.reserve(date.size() + time.size() + target.size() + message.size() + 16);
+  line.append("[").append(date).append("][").append(time).append("][").append(target);
+  line.append("][").append(level_name(level)).append("] ").append(message);
+  return line;
+}
+
+void init(const std::filesystem::path& log_dir, Level threshold) {
+  std::error_code ec;
+  std::filesystem::create_directories(log_dir, ec);
+  // max_files 0: when the next line would pass the cap, the file is truncated and
+  // started afresh, so exactly one file of at most 40000 bytes exists.
+  auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+      (log_dir / "Pimblet.log").string(), kMaxFileBytes, 0);
+  // The date, time (UTC) and the rest of the line, which write() composes itself.
+  sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+      "[%Y-%m-%d][%H:%M:%S]%v", spdlog::pattern_time_type::utc));
+  auto logger = std::make_shared<spdlog::logger>("pimblet", sink);
+  logger->set_level(spdlog::level::trace);
+  logger->flush_on(spdlog::level::trace);
+  std::lock_guard lock(g_mutex);
+  g_logger = std::move(logger);
+  g_threshold = static_cast<int>(threshold);
+}
+
+void shutdown() {
+  std::lock_guard lock(g_mutex);
+  if (g_logger) g_logger->flush();
+  g_logger.reset();
+}
+
+bool enabled(Level level) { return static_cast<int>(level) >= g_threshold.load(); }
+
+void write(std::string_view target, Level level, std::string_view message) {
+  // Below the threshold nothing is formatted at all.
+  if (!enabled(level)) return;
+  std::shared_ptr<spdlog::logger> logger;
+  {
+    std::lock_guard lock(g_mutex);
+    logger = g_logger;
+  }
+  if (!logger) return;
+  std::string rest;
+  rest.append("[").append(target).append("][").append(level_name(level)).append("] ");
+  rest.append(message);
+  logger->log(to_spdlog(level), rest);
+}
+
+}  // namespace pimblet::log

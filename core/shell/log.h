@@ -1,0 +1,38 @@
+#pragma once
+// The product's one log file: $APPDATA/logs/Pimblet.log, UTC timestamps, capped at
+// 40000 bytes with a single file kept, Warn threshold for every source.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pimblet::log {
+
+enum class Level { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4 };
+
+inline constexpr std::size_t kMaxFileBytes = 40000;
+
+// "[2026-12-14][05:42:42][pimblet_lib::tray][WARN] message" without the trailing newline.
+std::string format_line(std::string_view date, std::string_view time, std::string_view target,
+                        Level level, std::string_view message);
+const char* level_name(Level level);
+
+// Opens (creating folders) the log file in `log_dir`. Until then, lines are dropped.
+void init(const std::filesystem::path& log_dir, Level threshold = Level::Warn);
+void shutdown();
+bool enabled(Level level);
+void write(std::string_view target, Level level, std::string_view message);
+
+inline void error(std::string_view target, std::string_view message) {
+  write(target, Level::Error, message);
+}
+inline void warn(std::string_view target, std::string_view message) {
+  write(target, Level::Warn, message);
+}
+inline void info(std::string_view target, std::string_view message) {
+  write(target, Level::Info, message);
+}
+inline void debug(std::string_view target, std::string_view message) {
+  write(target, Level::Debug, message);
+}
+
+}  // namespace pimblet::log

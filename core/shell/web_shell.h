@@ -1,0 +1,54 @@
+#pragma once
+// Our thin web-view shell: one web context with the app scheme (embedded pages) and the
+// asset scheme (user avatar files), web views wired to the command channel, a registry
+// of windows by label, and events delivered to every page.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/shell/command_table.h"
+
+namespace pimblet::shell {
+
+inline constexpr const char* kAppOrigin = "pimblet://localhost";
+inline constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; img-src 'self' asset: asset://localhost data: blob:; "
+    "style-src 'self' 'unsafe-inline'";
+
+struct ShellConfig {
+  bool automation = false;  // test-only: lets WebKitWebDriver drive the views
+  std::vector<std::filesystem::path> asset_roots;
+  const CommandTable* commands = nullptr;
+  const Permissions* permissions = nullptr;
+  // Answers WebDriver's request for a browsing context (automation only).
+  std::function<WebKitWebView*()> automation_view;
+};
+
+struct ViewOptions {
+  bool transparent = false;
+  bool autoplay = false;  // reminder sounds play without a user gesture
+};
+
+void init_web_shell(ShellConfig config);
+
+// A web view for `label` loading `page` (e.g. "index.html") from the app scheme.
+WebKitWebView* create_page_view(const std::string& label, const std::string& page,
+                                const ViewOptions& options);
+
+// Windows are looked up by label; an entry disappears when its window is destroyed.
+void register_window(const std::string& label, GtkWindow* window, WebKitWebView* view);
+GtkWindow* find_window(const std::string& label);
+WebKitWebView* find_view(const std::string& label);
+
+// Delivers an event to every live page, or only to the window `target`.
+void emit_event(const std::string& event, const Json& payload,
+                const std::optional<std::string>& target = std::nullopt);
+
+// The decoded PNG of the window icon, or the reason it could not be read.
+GdkPixbuf* load_window_icon(std::string* error);
+
+}  // namespace pimblet::shell

@@ -1,0 +1,334 @@
+#include <gio/gunixinputstream.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+
+#include "core/shell/asset_scope.h"
+#include "core/shell/web_shell.h"
+
+namespace pimblet::shell {
+
+namespace {
+
+constexpr const char* kResourcePrefix = "/com/pimblet/app/web";
+constexpr const char* kChannel = "pimblet";
+
+struct WindowEntry {
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+struct ShellState {
+  ShellConfig config;
+  WebKitWebContext* context = nullptr;
+  std::map<std::string, WindowEntry> windows;
+};
+
+ShellState& state() {
+  static ShellState s;
+  return s;
+}
+
+bool is_app_uri(const char* uri) {
+  if (uri == nullptr) return false;
+  std::string prefix = std::string(kAppOrigin) + "/";
+  return std::string_view(uri).rfind(prefix, 0) == 0;
+}
+
+void finish_with_status(WebKitURISchemeRequest* request, int status, const char* reason) {
+  GInputStream* empty = g_memory_input_stream_new();
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, "text/plain");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(empty);
+}
+
+// --- app scheme: the embedded pages, with the content security policy -------------------
+
+void serve_app(WebKitURISchemeRequest* request, gpointer) {
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path.empty() || path == "/") path = "/index.html";
+  if (path.find("..") != std::string::npos) {
+    finish_with_status(request, 404, "Not Found");
+    return;
+  }
+  GBytes* bytes = g_resources_lookup_data((kResourcePrefix + path).c_str(),
+                                          G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (bytes == nullptr) {
+    finish_with_status(request, 404, "Not Found");
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, content_type_for(path));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// --- asset scheme: user avatar files beneath the allowed roots only ----------------------
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  AssetFile file = open_asset(path ? path : "", state().config.asset_roots);
+  if (file.status != 200) {
+    finish_with_status(request, file.status, file.status == 404 ? "Not Found" : "Forbidden");
+    return;
+  }
+  GInputStream* stream = g_unix_input_stream_new(file.fd, TRUE);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, file.size);
+  webkit_uri_scheme_response_set_content_type(response, content_type_for(file.path.string()));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // fetch() from the app page sends Origin pimblet://localhost.
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// --- command channel ------------------------------------------------------------------
+
+class ScriptReply final : public Reply {
+ public:
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~ScriptReply() override {
+    if (!settled()) on_reject("the command ended without an answer");
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+
+ protected:
+  void on_resolve(Json value) override {
+    std::string text = value.dump();
+    JSCValue* js = jsc_value_new_from_json(context_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, js);
+    g_object_unref(js);
+  }
+  void on_reject(std::string message) override {
+    webkit_script_message_reply_return_error_message(reply_, message.c_str());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer user_data) {
+  const std::string& label = *static_cast<std::string*>(user_data);
+  auto out = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
+
+  // Only our own pages may call: the view must still be showing the app scheme.
+  WebKitWebView* view = find_view(label);
+  if (view == nullptr || !is_app_uri(webkit_web_view_get_uri(view))) {
+    out->reject("commands are accepted only from the application's own pages");
+    return TRUE;
+  }
+  char* text = jsc_value_to_json(message, 0);
+  Json request = Json::parse(text ? text : "null", nullptr, false);
+  g_free(text);
+  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    out->reject("a command message must be an object with a string `cmd`");
+    return TRUE;
+  }
+  Json args = request.value("args", Json::object());
+  if (args.is_null()) args = Json::object();
+  CallContext ctx{label};
+  dispatch(*state().config.commands, *state().config.permissions, ctx,
+           request["cmd"].get<std::string>(), args, out);
+  return TRUE;
+}
+
+// Refuse every navigation that would leave the app scheme, including new windows.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(req);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !is_app_uri(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+std::string events_script(const std::string& label) {
+  Json quoted = label;
+  return "(() => {\n"
+         "  const listeners = new Map();\n"
+         "  window.__pimblet = {\n"
+         "    label: " + quoted.dump() + ",\n"
+         "    listeners,\n"
+         "    dispatch(event, payload) {\n"
+         "      const set = listeners.get(event);\n"
+         "      if (!set) return;\n"
+         "      for (const handler of [...set]) {\n"
+         "        try { handler(payload); } catch (error) { console.error(error); }\n"
+         "      }\n"
+         "    },\n"
+         "  };\n"
+         "})();\n";
+}
+
+}  // namespace
+
+void init_web_shell(ShellConfig config) {
+  auto& s = state();
+  s.config = std::move(config);
+  // Nothing of ours lives in web storage: an ephemeral context writes nothing to disk.
+  s.context = webkit_web_context_new_ephemeral();
+  webkit_web_context_register_uri_scheme(s.context, "pimblet", serve_app, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(s.context, "asset", serve_asset, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "pimblet");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "pimblet");
+  webkit_security_manager_register_uri_scheme_as_secure(security, "asset");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "asset");
+
+  if (s.config.automation) {
+    webkit_web_context_set_automation_allowed(s.context, TRUE);
+    g_signal_connect(s.context, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, "Pimblet");
+                       webkit_application_info_set_version(info, 1, 3, 5);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer) {
+                                          auto& f = state().config.automation_view;
+                                          return f ? f() : nullptr;
+                                        }),
+                                        nullptr);
+                     }),
+                     nullptr);
+  }
+}
+
+WebKitWebView* create_page_view(const std::string& label, const std::string& page,
+                                const ViewOptions& options) {
+  auto& s = state();
+  // One content manager per view: the channel's handler then knows which window called.
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(
+      events_script(label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kChannel, nullptr);
+  g_signal_connect_data(ucm, "script-message-with-reply-received::pimblet", G_CALLBACK(on_command),
+                        new std::string(label),
+                        +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+                        GConnectFlags(0));
+
+  WebKitSettings* settings = webkit_settings_new();
+  // Software rendering costs the same CPU here and saves memory.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  WebKitWebsitePolicies* policies =
+      options.autoplay ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)
+                       : webkit_website_policies_new();
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager", ucm, "settings",
+      settings, "website-policies", policies, "is-controlled-by-automation",
+      s.config.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);
+  g_object_unref(settings);
+  g_object_unref(policies);
+
+  if (options.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  // No context menu: the pages are an application, not documents.
+  g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*,
+                                                        GdkEvent*, WebKitHitTestResult*,
+                                                        gpointer) { return TRUE; }),
+                   nullptr);
+  std::string uri = std::string(kAppOrigin) + "/" + page;
+  webkit_web_view_load_uri(view, uri.c_str());
+  return view;
+}
+
+void register_window(const std::string& label, GtkWindow* window, WebKitWebView* view) {
+  state().windows[label] = WindowEntry{window, view};
+  g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+                          auto& windows = state().windows;
+                          auto it = windows.find(*static_cast<std::string*>(data));
+                          if (it != windows.end() && GTK_WIDGET(it->second.window) == w) {
+                            windows.erase(it);
+                          }
+                        }),
+                        new std::string(label),
+                        +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+                        GConnectFlags(0));
+  g_signal_connect_data(
+      window, "notify::is-active", G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer data) {
+        emit_event("window:focus-changed", gtk_window_is_active(GTK_WINDOW(w)) ? true : false,
+                   *static_cast<std::string*>(data));
+      }),
+      new std::string(label), +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+      GConnectFlags(0));
+}
+
+GtkWindow* find_window(const std::string& label) {
+  auto& windows = state().windows;
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : it->second.window;
+}
+
+WebKitWebView* find_view(const std::string& label) {
+  auto& windows = state().windows;
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : it->second.view;
+}
+
+void emit_event(const std::string& event, const Json& payload,
+                const std::optional<std::string>& target) {
+  std::string payload_text = payload.dump();
+  for (auto& [label, entry] : state().windows) {
+    if (target && *target != label) continue;
+    if (!is_app_uri(webkit_web_view_get_uri(entry.view))) continue;
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&builder, "{sv}", "event", g_variant_new_string(event.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_text.c_str()));
+    // Arguments travel as values, so no text is ever spliced into the script.
+    webkit_web_view_call_async_javascript_function(
+        entry.view, "if (window.__pimblet) window.__pimblet.dispatch(event, JSON.parse(payload));",
+        -1, g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+GdkPixbuf* load_window_icon(std::string* error) {
+  GError* err = nullptr;
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_resource((std::string(kResourcePrefix) + "/icon.png").c_str(), &err);
+  if (icon == nullptr && error != nullptr) {
+    *error = err ? err->message : "unknown error";
+  }
+  if (err) g_error_free(err);
+  return icon;
+}
+
+}  // namespace pimblet::shell

@@ -1,0 +1,227 @@
+#include <cmath>
+
+#include "core/shell/web_shell.h"
+#include "core/shell/window_commands.h"
+
+namespace pimblet::shell {
+
+namespace {
+
+using Handler = std::function<Result<Json>(GtkWindow*, const Json&)>;
+
+// Wraps an operation on the calling window.
+SyncHandler on_window(Handler op) {
+  return [op = std::move(op)](const CallContext& ctx, const Json& args) -> Result<Json> {
+    GtkWindow* window = find_window(ctx.window_label);
+    if (window == nullptr) return Result<Json>::fail("window `" + ctx.window_label + "` not found");
+    return op(window, args);
+  };
+}
+
+Result<Json> done() { return Result<Json>::ok(nullptr); }
+
+int scale_of(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
+
+Json point(int x, int y) { return Json{{"x", x}, {"y", y}}; }
+Json size(int w, int h) { return Json{{"width", w}, {"height", h}}; }
+
+Json monitor_json(GdkMonitor* monitor) {
+  GdkRectangle geo, work;
+  gdk_monitor_get_geometry(monitor, &geo);
+  gdk_monitor_get_workarea(monitor, &work);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  Json out;
+  out["name"] = model ? Json(model) : Json(nullptr);
+  out["position"] = point(geo.x * scale, geo.y * scale);
+  out["size"] = size(geo.width * scale, geo.height * scale);
+  out["workArea"] = Json{{"position", point(work.x * scale, work.y * scale)},
+                         {"size", size(work.width * scale, work.height * scale)}};
+  out["scaleFactor"] = scale;
+  return out;
+}
+
+}  // namespace
+
+void register_window_commands(CommandTable& t) {
+  // reads
+  t.add("window|outer_position", {}, on_window([](GtkWindow* w, const Json&) {
+          int x = 0, y = 0;
+          GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+          if (gdk) gdk_window_get_root_origin(gdk, &x, &y);
+          else gtk_window_get_position(w, &x, &y);
+          int s = scale_of(w);
+          return Result<Json>::ok(point(x * s, y * s));
+        }));
+  t.add("window|inner_position", {}, on_window([](GtkWindow* w, const Json&) {
+          int x = 0, y = 0;
+          GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+          if (gdk) gdk_window_get_origin(gdk, &x, &y);
+          else gtk_window_get_position(w, &x, &y);
+          int s = scale_of(w);
+          return Result<Json>::ok(point(x * s, y * s));
+        }));
+  t.add("window|outer_size", {}, on_window([](GtkWindow* w, const Json&) {
+          int s = scale_of(w);
+          GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+          if (gdk) {
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(gdk, &frame);
+            return Result<Json>::ok(size(frame.width * s, frame.height * s));
+          }
+          int width = 0, height = 0;
+          gtk_window_get_size(w, &width, &height);
+          return Result<Json>::ok(size(width * s, height * s));
+        }));
+  t.add("window|inner_size", {}, on_window([](GtkWindow* w, const Json&) {
+          int width = 0, height = 0;
+          gtk_window_get_size(w, &width, &height);
+          int s = scale_of(w);
+          return Result<Json>::ok(size(width * s, height * s));
+        }));
+  t.add("window|scale_factor", {},
+        on_window([](GtkWindow* w, const Json&) { return Result<Json>::ok(scale_of(w)); }));
+  t.add("window|is_visible", {}, on_window([](GtkWindow* w, const Json&) {
+          return Result<Json>::ok(gtk_widget_get_visible(GTK_WIDGET(w)) ? true : false);
+        }));
+  t.add("window|is_focused", {}, on_window([](GtkWindow* w, const Json&) {
+          return Result<Json>::ok(gtk_window_is_active(w) ? true : false);
+        }));
+  t.add("window|is_minimized", {}, on_window([](GtkWindow* w, const Json&) {
+          GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+          bool iconified = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+          return Result<Json>::ok(iconified);
+        }));
+  t.add("window|title", {}, on_window([](GtkWindow* w, const Json&) {
+          const char* title = gtk_window_get_title(w);
+          return Result<Json>::ok(title ? title : "");
+        }));
+
+  // changes
+  t.add("window|show", {}, on_window([](GtkWindow* w, const Json&) {
+          gtk_widget_show_all(GTK_WIDGET(w));
+          return done();
+        }));
+  t.add("window|hide", {}, on_window([](GtkWindow* w, const Json&) {
+          gtk_widget_hide(GTK_WIDGET(w));
+          return done();
+        }));
+  t.add("window|unminimize", {}, on_window([](GtkWindow* w, const Json&) {
+          gtk_window_deiconify(w);
+          return done();
+        }));
+  t.add("window|set_focus", {}, on_window([](GtkWindow* w, const Json&) {
+          gtk_window_present(w);
+          return done();
+        }));
+  t.add("window|set_focusable", {{"focusable", ArgType::Boolean}},
+        on_window([](GtkWindow* w, const Json& a) {
+          gtk_window_set_accept_focus(w, a["focusable"].get<bool>());
+          return done();
+        }));
+  t.add("window|set_always_on_top", {{"alwaysOnTop", ArgType::Boolean}},
+        on_window([](GtkWindow* w, const Json& a) {
+          gtk_window_set_keep_above(w, a["alwaysOnTop"].get<bool>());
+          return done();
+        }));
+  t.add("window|set_resizable", {{"resizable", ArgType::Boolean}},
+        on_window([](GtkWindow* w, const Json& a) {
+          gtk_window_set_resizable(w, a["resizable"].get<bool>());
+          return done();
+        }));
+  t.add("window|set_ignore_cursor_events", {{"ignore", ArgType::Boolean}},
+        on_window([](GtkWindow* w, const Json& a) {
+          // An empty input shape lets clicks fall through to the window below.
+          if (a["ignore"].get<bool>()) {
+            cairo_region_t* empty = cairo_region_create();
+            gtk_widget_input_shape_combine_region(GTK_WIDGET(w), empty);
+            cairo_region_destroy(empty);
+          } else {
+            gtk_widget_input_shape_combine_region(GTK_WIDGET(w), nullptr);
+          }
+          gtk_widget_queue_draw(GTK_WIDGET(w));
+          return done();
+        }));
+  t.add("window|set_position", {{"x", ArgType::Number}, {"y", ArgType::Number}},
+        on_window([](GtkWindow* w, const Json& a) {
+          int s = scale_of(w);
+          int x = static_cast<int>(std::lround(a["x"].get<double>() / s));
+          int y = static_cast<int>(std::lround(a["y"].get<double>() / s));
+          gtk_window_move(w, x, y);
+          return done();
+        }));
+  t.add("window|set_size", {{"width", ArgType::Number}, {"height", ArgType::Number}},
+        on_window([](GtkWindow* w, const Json& a) -> Result<Json> {
+          int width = static_cast<int>(std::lround(a["width"].get<double>()));
+          int height = static_cast<int>(std::lround(a["height"].get<double>()));
+          if (width < 1 || height < 1 || width > 16384 || height > 16384) {
+            return Result<Json>::fail("window size must be between 1 and 16384 pixels, got " +
+                                      std::to_string(width) + "x" + std::to_string(height));
+          }
+          // A fixed-size window follows its content's request, so set both.
+          GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
+          if (child && !gtk_window_get_resizable(w)) gtk_widget_set_size_request(child, width, height);
+          gtk_window_resize(w, width, height);
+          return done();
+        }));
+
+  // Known to the shell but outside the pages' permission set.
+  t.add("window|close", {}, on_window([](GtkWindow* w, const Json&) {
+          gtk_window_close(w);
+          return done();
+        }));
+  t.add("window|set_title", {{"title", ArgType::String}}, on_window([](GtkWindow* w, const Json& a) {
+          gtk_window_set_title(w, a["title"].get<std::string>().c_str());
+          return done();
+        }));
+  t.add("window|set_decorations", {{"decorations", ArgType::Boolean}},
+        on_window([](GtkWindow* w, const Json& a) {
+          gtk_window_set_decorated(w, a["decorations"].get<bool>());
+          return done();
+        }));
+
+  // monitors and the cursor
+  t.add("monitor|available", {}, [](const CallContext&, const Json&) {
+    Json list = Json::array();
+    GdkDisplay* display = gdk_display_get_default();
+    int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+    return Result<Json>::ok(list);
+  });
+  t.add("monitor|primary", {}, [](const CallContext&, const Json&) {
+    GdkMonitor* primary = gdk_display_get_primary_monitor(gdk_display_get_default());
+    return Result<Json>::ok(primary ? monitor_json(primary) : Json(nullptr));
+  });
+  t.add("monitor|cursor_position", {}, [](const CallContext&, const Json&) -> Result<Json> {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return Result<Json>::fail("no pointer device");
+    int x = 0, y = 0;
+    GdkScreen* screen = nullptr;
+    gdk_device_get_position(pointer, &screen, &x, &y);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+    int s = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+    return Result<Json>::ok(point(x * s, y * s));
+  });
+}
+
+void register_event_commands(CommandTable& t) {
+  t.add("event|emit", {{"event", ArgType::String}, {"payload", ArgType::Any, true}},
+        [](const CallContext&, const Json& a) -> Result<Json> {
+          const auto& name = a["event"].get_ref<const std::string&>();
+          if (name.empty()) return Result<Json>::fail("event name must not be empty");
+          emit_event(name, a.value("payload", Json(nullptr)));
+          return done();
+        });
+  t.add("event|emit_to",
+        {{"target", ArgType::String}, {"event", ArgType::String}, {"payload", ArgType::Any, true}},
+        [](const CallContext&, const Json& a) -> Result<Json> {
+          const auto& name = a["event"].get_ref<const std::string&>();
+          if (name.empty()) return Result<Json>::fail("event name must not be empty");
+          emit_event(name, a.value("payload", Json(nullptr)), a["target"].get<std::string>());
+          return done();
+        });
+}
+
+}  // namespace pimblet::shell

@@ -1,0 +1,150 @@
+// The only module that touches the native command channel. Everything else takes a
+// `Bridge` (or a part of it) as a dependency, so tests can hand in a fake.
+
+export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+
+export interface PhysicalPosition {
+  x: number;
+  y: number;
+}
+export interface PhysicalSize {
+  width: number;
+  height: number;
+}
+export interface Monitor {
+  name: string | null;
+  position: PhysicalPosition;
+  size: PhysicalSize;
+  workArea: { position: PhysicalPosition; size: PhysicalSize };
+  scaleFactor: number;
+}
+
+export type Unlisten = () => void;
+export type EventHandler<T = unknown> = (payload: T) => void;
+
+export interface WindowHandle {
+  readonly label: string;
+  setSize(width: number, height: number): Promise<void>;
+  setPosition(x: number, y: number): Promise<void>;
+  setIgnoreCursorEvents(ignore: boolean): Promise<void>;
+  outerPosition(): Promise<PhysicalPosition>;
+  outerSize(): Promise<PhysicalSize>;
+  innerSize(): Promise<PhysicalSize>;
+  scaleFactor(): Promise<number>;
+  isVisible(): Promise<boolean>;
+  show(): Promise<void>;
+  hide(): Promise<void>;
+  setFocus(): Promise<void>;
+  setAlwaysOnTop(onTop: boolean): Promise<void>;
+  unminimize(): Promise<void>;
+  /** Focus changes of this window; the settings page uses them. */
+  onFocusChanged(handler: EventHandler<boolean>): Unlisten;
+}
+
+export type LogLevel = "trace" | "debug" | "info" | "warn" | "error";
+
+export interface Bridge {
+  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  listen<T = unknown>(event: string, handler: EventHandler<T>): Unlisten;
+  emit(event: string, payload?: unknown): Promise<void>;
+  emitTo(windowLabel: string, event: string, payload?: unknown): Promise<void>;
+  readonly window: WindowHandle;
+  monitors(): Promise<Monitor[]>;
+  primaryMonitor(): Promise<Monitor | null>;
+  cursorPosition(): Promise<PhysicalPosition>;
+  log(level: LogLevel, message: string, location?: string): Promise<void>;
+}
+
+// --- the native side ---------------------------------------------------------------
+
+interface NativeHandler {
+  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+}
+interface NativeEvents {
+  listeners: Map<string, Set<EventHandler>>;
+  label: string;
+}
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, NativeHandler> };
+    __pimblet?: NativeEvents;
+  }
+}
+
+const LOG_LEVELS: Record<LogLevel, number> = { trace: 1, debug: 2, info: 3, warn: 4, error: 5 };
+
+function nativeHandler(): NativeHandler {
+  const handler = window.webkit?.messageHandlers?.pimblet;
+  if (!handler) throw new Error("The native command channel is not available in this page");
+  return handler;
+}
+
+/** WebKit rejects with an Error whose message is the core's string; pass on just the string. */
+async function call<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return (await nativeHandler().postMessage({ cmd, args })) as T;
+  } catch (error) {
+    throw error instanceof Error ? error.message : String(error);
+  }
+}
+
+function nativeEvents(): NativeEvents {
+  // Created by the core's document-start script; a plain browser gets a private one.
+  if (!window.__pimblet) window.__pimblet = { listeners: new Map(), label: "" };
+  return window.__pimblet;
+}
+
+function listen<T>(event: string, handler: EventHandler<T>): Unlisten {
+  const listeners = nativeEvents().listeners;
+  let set = listeners.get(event);
+  if (!set) {
+    set = new Set();
+    listeners.set(event, set);
+  }
+  const h = handler as EventHandler;
+  set.add(h);
+  return () => {
+    set.delete(h);
+  };
+}
+
+const nativeWindow: WindowHandle = {
+  get label() {
+    return nativeEvents().label;
+  },
+  setSize: (width, height) => call("window|set_size", { width, height }),
+  setPosition: (x, y) => call("window|set_position", { x, y }),
+  setIgnoreCursorEvents: (ignore) => call("window|set_ignore_cursor_events", { ignore }),
+  outerPosition: () => call("window|outer_position"),
+  outerSize: () => call("window|outer_size"),
+  innerSize: () => call("window|inner_size"),
+  scaleFactor: () => call("window|scale_factor"),
+  isVisible: () => call("window|is_visible"),
+  show: () => call("window|show"),
+  hide: () => call("window|hide"),
+  setFocus: () => call("window|set_focus"),
+  setAlwaysOnTop: (onTop) => call("window|set_always_on_top", { alwaysOnTop: onTop }),
+  unminimize: () => call("window|unminimize"),
+  onFocusChanged: (handler) => listen<boolean>("window:focus-changed", handler),
+};
+
+export const bridge: Bridge = {
+  invoke: call,
+  listen,
+  emit: (event, payload) => call("event|emit", { event, payload: payload ?? null }),
+  emitTo: (target, event, payload) =>
+    call("event|emit_to", { target, event, payload: payload ?? null }),
+  window: nativeWindow,
+  monitors: () => call("monitor|available"),
+  primaryMonitor: () => call("monitor|primary"),
+  cursorPosition: () => call("monitor|cursor_position"),
+  log: (level, message, location) =>
+    call("log|log", {
+      level: LOG_LEVELS[level],
+      message,
+      location: location ?? window.location.pathname,
+      file: null,
+      line: null,
+      keyValues: null,
+    }),
+};

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "core/shell/asset_scope.h"
+#include "test_dir.h"
+
+namespace pimblet::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AssetScope : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data = dir.path() / "com.pimblet.app";
+    fs::create_directories(data / "avatars" / "user-a");
+    fs::create_directories(data / "avatar-poses" / "ombrin");
+    write(data / "avatars" / "user-a" / "idle.png", "PNGDATA");
+    write(data / "avatar-poses" / "ombrin" / "sit-01.png", "POSE");
+    write(data / "ai-secrets.json", "{\"secret\":1}");
+    write(dir.path() / "outside.txt", "OUTSIDE");
+    fs::create_symlink(dir.path() / "outside.txt", data / "avatars" / "user-a" / "link.png");
+    fs::create_symlink(data / "ai-secrets.json", data / "avatars" / "secrets.png");
+    fs::create_directory_symlink(dir.path(), data / "avatars" / "escape");
+    roots = {data / "avatars", data / "avatar-poses"};
+  }
+
+  static void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+
+  std::string read_served(const std::string& encoded) {
+    AssetFile f = open_asset(encoded, roots);
+    if (f.status != 200) return "status " + std::to_string(f.status);
+    std::string out(static_cast<size_t>(f.size), '\0');
+    EXPECT_EQ(read(f.fd, out.data(), out.size()), static_cast<ssize_t>(out.size()));
+    close(f.fd);
+    return out;
+  }
+
+  pimblet::testing::TempDir dir;
+  fs::path data;
+  std::vector<fs::path> roots;
+};
+
+TEST_F(AssetScope, ServesRegularFilesInsideEitherRoot) {
+  EXPECT_EQ(read_served((data / "avatars/user-a/idle.png").string()), "PNGDATA");
+  EXPECT_EQ(read_served((data / "avatar-poses/ombrin/sit-01.png").string()), "POSE");
+  // Percent-encoded ordinary characters decode normally.
+  std::string encoded = (data / "avatars/user-a/").string() + "%69dle.png";
+  EXPECT_EQ(read_served(encoded), "PNGDATA");
+}
+
+TEST_F(AssetScope, RefusesEverythingOutsideTheScope) {
+  const std::string avatars = (data / "avatars").string();
+  struct Case {
+    std::string path;
+    int status;
+  } cases[] = {
+      {avatars + "/../ai-secrets.json", 403},                  // literal traversal
+      {avatars + "/user-a/%2E%2E/%2E%2E/ai-secrets.json", 403},  // encoded dots decode to ".."
+      {avatars + "%2F..%2F..%2Foutside.txt", 403},              // encoded slash
+      {avatars + "/user-a%5C..%5Cidle.png", 403},               // encoded backslash
+      {avatars + "/user-a/idle.png%00.txt", 403},               // encoded NUL
+      {avatars + "/user-a/idle.png%zz", 403},                   // malformed escape
+      {avatars + "/user-a/link.png", 403},                      // symlink leading out
+      {avatars + "/secrets.png", 403},                          // symlink to a sibling file
+      {avatars + "/escape/outside.txt", 403},                   // symlinked folder out
+      {(data / "ai-secrets.json").string(), 403},               // beside the roots
+      {(dir.path() / "outside.txt").string(), 403},             // elsewhere entirely
+      {avatars + "x/file.png", 403},                            // a root's name as a prefix
+      {avatars, 403},                                           // the root itself
+      {avatars + "/user-a", 403},                               // a folder
+      {avatars + "/user-a//idle.png", 403},                     // empty segment
+      {"relative/idle.png", 403},
+      {avatars + "/user-a/missing.png", 404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    AssetFile f = open_asset(c.path, roots);
+    EXPECT_EQ(f.status, c.status) << f.error;
+    EXPECT_EQ(f.fd, -1);
+  }
+}
+
+TEST(AssetDecode, RefusesEncodedSeparatorsAndNul) {
+  EXPECT_EQ(decode_asset_path("/a%20b/c%2dd"), "/a b/c-d");
+  for (const char* bad : {"/a%2Fb", "/a%2fb", "/a%5cb", "/a%00", "/a%2", "/a%g0"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(decode_asset_path(bad).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace pimblet::shell

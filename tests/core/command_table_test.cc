@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "core/commands/app_commands.h"
+#include "core/shell/command_table.h"
+#include "core/shell/permissions.h"
+
+namespace pimblet::shell {
+namespace {
+
+struct Captured : Reply {
+  std::optional<Json> value;
+  std::optional<std::string> error;
+  int settles = 0;
+  void on_resolve(Json v) override {
+    value = std::move(v);
+    ++settles;
+  }
+  void on_reject(std::string e) override {
+    error = std::move(e);
+    ++settles;
+  }
+};
+
+class Channel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table.add("open_project_page", {{"update", ArgType::Boolean}},
+              [this](const CallContext&, const Json& a) {
+                ++runs;
+                return Result<Json>::ok(a["update"]);
+              });
+    table.add("save", {{"id", ArgType::String}, {"count", ArgType::Integer},
+                       {"ratio", ArgType::Number}, {"items", ArgType::Array},
+                       {"extra", ArgType::Object, true}},
+              [this](const CallContext&, const Json&) {
+                ++runs;
+                return Result<Json>::ok(true);
+              });
+    table.add("window|close", {}, [this](const CallContext&, const Json&) {
+      ++runs;
+      return Result<Json>::ok(nullptr);
+    });
+    table.add("boom", {}, [](const CallContext&, const Json&) -> Result<Json> {
+      throw std::runtime_error("disk on fire");
+    });
+    permissions = page_permissions({"open_project_page", "save", "boom"});
+  }
+
+  std::shared_ptr<Captured> call(const std::string& name, const Json& args) {
+    auto reply = std::make_shared<Captured>();
+    dispatch(table, permissions, CallContext{"companion"}, name, args, reply);
+    EXPECT_EQ(reply->settles, 1) << name;
+    return reply;
+  }
+
+  CommandTable table;
+  Permissions permissions;
+  int runs = 0;
+};
+
+TEST_F(Channel, ResolvesWellTypedCalls) {
+  auto r = call("open_project_page", {{"update", true}});
+  ASSERT_TRUE(r->value);
+  EXPECT_EQ(*r->value, true);
+  r = call("save", {{"id", "a"}, {"count", 3.0}, {"ratio", 0.5}, {"items", Json::array()},
+                    {"extra", nullptr}});
+  EXPECT_TRUE(r->value) << r->error.value_or("");
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(Channel, RejectsBadArgumentsBeforeTheHandlerRuns) {
+  struct Case {
+    const char* name;
+    Json args;
+    const char* expected;
+  } cases[] = {
+      {"open_project_page", Json::object(),
+       "invalid args `update` for command `open_project_page`: command open_project_page missing "
+       "required key update"},
+      {"open_project_page", {{"update", nullptr}}, "missing required key update"},
+      {"open_project_page", {{"update", "yes"}}, "expected a boolean, got string"},
+      {"save", {{"id", 1}, {"count", 1}, {"ratio", 1}, {"items", Json::array()}},
+       "invalid args `id` for command `save`: expected a string, got number"},
+      {"save", {{"id", "a"}, {"count", 1.5}, {"ratio", 1}, {"items", Json::array()}},
+       "expected an integer"},
+      {"save", {{"id", "a"}, {"count", 1}, {"ratio", "1"}, {"items", Json::array()}},
+       "expected a number, got string"},
+      {"save", {{"id", "a"}, {"count", 1}, {"ratio", 1}, {"items", Json::object()}},
+       "expected an array, got object"},
+      {"save", {{"id", "a"}, {"count", 1}, {"ratio", 1}, {"items", Json::array()}, {"extra", 2}},
+       "`extra` for command `save`: expected an object"},
+      {"save", Json::array(), "expected one object of arguments"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    auto r = call(c.name, c.args);
+    ASSERT_TRUE(r->error);
+    EXPECT_NE(r->error->find(c.expected), std::string::npos) << *r->error;
+  }
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(Channel, RefusesUnknownAndUnpermittedNames) {
+  auto unknown = call("format_disk", Json::object());
+  ASSERT_TRUE(unknown->error);
+  EXPECT_EQ(*unknown->error, "unknown command `format_disk`");
+  auto refused = call("window|close", Json::object());
+  ASSERT_TRUE(refused->error);
+  EXPECT_EQ(*refused->error,
+            "`window|close` is not allowed for window `companion` by its permission set");
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(Channel, AThrowingHandlerRejectsWithItsMessage) {
+  auto r = call("boom", Json::object());
+  ASSERT_TRUE(r->error);
+  EXPECT_EQ(*r->error, "disk on fire");
+}
+
+TEST(Reply, SettlesOnlyOnce) {
+  Captured reply;
+  reply.resolve(1);
+  reply.reject("late");
+  reply.resolve(2);
+  EXPECT_EQ(reply.settles, 1);
+  EXPECT_EQ(*reply.value, 1);
+}
+
+TEST(AppInfo, AnswersVersionThenPlatform) {
+  EXPECT_EQ(commands::app_info().dump(), R"({"version":"1.3.7","platform":"linux"})");
+}
+
+}  // namespace
+}  // namespace pimblet::shell

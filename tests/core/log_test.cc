@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "core/shell/log.h"
+#include "test_dir.h"
+
+namespace pimblet::log {
+namespace {
+
+std::string read_all(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(LogFormat, BracketsDateTimeTargetAndLevel) {
+  struct Case {
+    Level level;
+    const char* expected;
+  } cases[] = {
+      {Level::Error, "[2026-01-02][03:04:05][pimblet_lib::tray][ERROR] Tray failed: x"},
+      {Level::Warn, "[2026-01-02][03:04:05][pimblet_lib::tray][WARN] Tray failed: x"},
+      {Level::Info, "[2026-01-02][03:04:05][pimblet_lib::tray][INFO] Tray failed: x"},
+      {Level::Debug, "[2026-01-02][03:04:05][pimblet_lib::tray][DEBUG] Tray failed: x"},
+      {Level::Trace, "[2026-01-02][03:04:05][pimblet_lib::tray][TRACE] Tray failed: x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(level_name(c.level));
+    EXPECT_EQ(format_line("2026-01-02", "03:04:05", "pimblet_lib::tray", c.level, "Tray failed: x"),
+              c.expected);
+  }
+}
+
+class LogFile : public ::testing::Test {
+ protected:
+  void TearDown() override { shutdown(); }
+  pimblet::testing::TempDir dir;
+  std::filesystem::path file() const { return dir.path() / "logs" / "Pimblet.log"; }
+};
+
+TEST_F(LogFile, WritesUtcLinesAtOrAboveWarnOnly) {
+  init(dir.path() / "logs");
+  info("pimblet_lib", "[APP] Pimblet 1.3.5 starting");
+  debug("pimblet_lib", "noise");
+  warn("pimblet_lib::windows", "[WINDOW] Could not set companion icon: gone");
+  error("pimblet_lib", "[APP] Could not install the tray icon: none");
+  shutdown();
+
+  std::string text = read_all(file());
+  std::regex line(R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[([^\]]+)\]\[([A-Z]+)\] (.*))");
+  std::istringstream lines(text);
+  std::vector<std::string> got;
+  for (std::string l; std::getline(lines, l);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+    got.push_back(m[1].str() + "|" + m[2].str() + "|" + m[3].str());
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "pimblet_lib::windows|WARN|[WINDOW] Could not set companion icon: gone",
+                     "pimblet_lib|ERROR|[APP] Could not install the tray icon: none"}));
+
+  // The timestamp is UTC.
+  std::time_t now = std::time(nullptr);
+  char date[16];
+  std::strftime(date, sizeof date, "[%Y-%m-%d]", std::gmtime(&now));
+  EXPECT_EQ(text.substr(0, 12), date);
+}
+
+TEST_F(LogFile, StartsAfreshPastTheCapKeepingOneFile) {
+  init(dir.path() / "logs");
+  const std::string message(200, 'x');
+  std::size_t largest = 0;
+  for (int i = 0; i < 400; ++i) {  // about 2.4 times the cap
+    warn("pimblet_lib", "line " + std::to_string(i) + " " + message);
+    largest = std::max<std::size_t>(largest, std::filesystem::file_size(file()));
+  }
+  shutdown();
+  EXPECT_LE(largest, kMaxFileBytes);
+  std::size_t files = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path() / "logs")) ++files;
+  EXPECT_EQ(files, 1u);
+  std::string text = read_all(file());
+  // The newest line survived the rotation, the first one did not.
+  EXPECT_NE(text.find("line 399 "), std::string::npos);
+  EXPECT_EQ(text.find("line 0 "), std::string::npos);
+}
+
+TEST_F(LogFile, AppendsToAnExistingFileAcrossStarts) {
+  init(dir.path() / "logs");
+  warn("pimblet_lib", "first run");
+  shutdown();
+  init(dir.path() / "logs");
+  warn("pimblet_lib", "second run");
+  shutdown();
+  std::string text = read_all(file());
+  EXPECT_NE(text.find("first run"), std::string::npos);
+  EXPECT_NE(text.find("second run"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pimblet::log
