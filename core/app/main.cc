@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "core/shell/log.h"
 #include "core/shell/permissions.h"
 #include "core/shell/shell_commands.h"
+#include "core/shell/sql_bridge.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
 #include "core/windows/windows.h"
@@ -32,6 +34,27 @@ struct AppState {
   bool automation_view_given = false;
 };
 
+// The migration files compiled into the executable, in version order.
+std::vector<shell::Migration> embedded_migrations() {
+  constexpr const char* kSchema = "/com/pimblet/app/schema";
+  std::vector<shell::Migration> list;
+  char** names = g_resources_enumerate_children(kSchema, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  for (char** n = names; n && *n; ++n) {
+    GBytes* bytes = g_resources_lookup_data((std::string(kSchema) + "/" + *n).c_str(),
+                                            G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (bytes == nullptr) continue;
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    auto migration = shell::parse_migration_file(*n, std::string(data, size));
+    g_bytes_unref(bytes);
+    if (migration) list.push_back(std::move(migration.value()));
+  }
+  g_strfreev(names);
+  std::sort(list.begin(), list.end(),
+            [](const auto& a, const auto& b) { return a.version < b.version; });
+  return list;
+}
+
 fs::path executable_path() {
   std::error_code ec;
   auto path = fs::read_symlink("/proc/self/exe", ec);
@@ -44,6 +67,11 @@ void on_startup(GtkApplication* app, gpointer data) {
   s->paths.config_dir = fs::path(g_get_user_config_dir()) / identity::kIdentifier;
 
   log::init(s->paths.app_data / "logs");
+
+  auto sql = std::make_shared<shell::SqlBridge>(
+      s->paths.config_dir,
+      shell::SqlBridge::MigrationLists{{"sqlite:companion.db", embedded_migrations()}});
+  shell::register_sql_commands(s->commands, sql);
 
   shell::register_log_commands(s->commands);
   shell::register_autostart_commands(
@@ -89,7 +117,8 @@ void on_activate(GtkApplication* app, gpointer data) {
     return;
   }
   // A second launch handed over to us.
-  log::info(identity::kLogTarget, "[APP] Already running; surfacing settings instead of starting again");
+  log::info(identity::kLogTarget,
+            "[APP] Already running; surfacing settings instead of starting again");
   auto r = windows::open_settings(app);
   if (!r) log::error(identity::kWindowsTarget, "[WINDOW] Could not open settings: " + r.error());
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/app/identity.h"
+#include "core/migration/carry_over.h"
 #include "core/platform/linux/startup_hooks.h"
 #include "core/shell/log.h"
 #include "core/shell/web_shell.h"
@@ -20,7 +21,8 @@ void start_heartbeat() {
   std::thread([] {
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      g_main_context_invoke(nullptr, +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+      g_main_context_invoke(
+          nullptr, +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
     }
   }).detach();
 }
@@ -30,7 +32,7 @@ void start_heartbeat() {
 void run_setup(GtkApplication* app, const SetupPaths& paths) {
   log::info(identity::kLogTarget, std::string("[APP] Pimblet ") + identity::kVersion + " starting");
 
-  (void)paths;  // the legacy carry-over reads them
+  migration::carry_over_legacy_data({paths.app_data, paths.config_dir});
 
   platform::linux_startup_policy(app);
 

@@ -15,7 +15,8 @@ Json app_info() {
 }
 
 void register_app_commands(shell::CommandTable& table, AppHooks hooks) {
-  table.add("app_info", {}, [](const CallContext&, const Json&) { return Result<Json>::ok(app_info()); });
+  table.add("app_info", {},
+            [](const CallContext&, const Json&) { return Result<Json>::ok(app_info()); });
   table.add("open_settings", {}, [open = hooks.open_settings](const CallContext&, const Json&) {
     auto r = open();
     if (!r) return Result<Json>::fail(r.error());

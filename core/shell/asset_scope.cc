@@ -74,7 +74,8 @@ std::optional<std::string> decode_asset_path(std::string_view encoded) {
   return out;
 }
 
-AssetFile open_asset(std::string_view encoded_path, const std::vector<std::filesystem::path>& roots) {
+AssetFile open_asset(std::string_view encoded_path,
+                     const std::vector<std::filesystem::path>& roots) {
   auto decoded = decode_asset_path(encoded_path);
   if (!decoded) return refuse(403, "the path holds an encoded separator, NUL or a bad escape");
   const std::string& path = *decoded;
@@ -129,7 +130,8 @@ AssetFile open_asset(std::string_view encoded_path, const std::vector<std::files
 
 const char* content_type_for(std::string_view name) {
   auto ends = [&](std::string_view ext) {
-    return name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+    return name.size() >= ext.size() &&
+           name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
   };
   if (ends(".html")) return "text/html; charset=utf-8";
   if (ends(".js") || ends(".mjs")) return "text/javascript; charset=utf-8";

@@ -23,7 +23,8 @@ struct AssetFile {
 std::optional<std::string> decode_asset_path(std::string_view encoded);
 
 // Resolves an encoded URL path such as "/home/u/.local/share/com.pimblet.app/avatars/a/idle.png".
-AssetFile open_asset(std::string_view encoded_path, const std::vector<std::filesystem::path>& roots);
+AssetFile open_asset(std::string_view encoded_path,
+                     const std::vector<std::filesystem::path>& roots);
 
 // A Content-Type for the file name's extension.
 const char* content_type_for(std::string_view file_name);

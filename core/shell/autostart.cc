@@ -53,7 +53,9 @@ Result<bool> autostart_is_enabled(const AutostartEntry& entry) {
 Status autostart_enable(const AutostartEntry& entry) {
   std::error_code ec;
   std::filesystem::create_directories(entry.file.parent_path(), ec);
-  if (ec) return Status::fail("Could not create " + entry.file.parent_path().string() + ": " + ec.message());
+  if (ec)
+    return Status::fail("Could not create " + entry.file.parent_path().string() + ": " +
+                        ec.message());
   // Write beside the target and rename, so a half-written entry never exists.
   auto temp = entry.file;
   temp += ".tmp";

@@ -49,29 +49,42 @@ namespace {
 
 const char* type_name(ArgType type) {
   switch (type) {
-    case ArgType::String: return "a string";
-    case ArgType::Boolean: return "a boolean";
-    case ArgType::Integer: return "an integer";
-    case ArgType::Number: return "a number";
-    case ArgType::Array: return "an array";
-    case ArgType::Object: return "an object";
-    case ArgType::Any: return "a value";
+    case ArgType::String:
+      return "a string";
+    case ArgType::Boolean:
+      return "a boolean";
+    case ArgType::Integer:
+      return "an integer";
+    case ArgType::Number:
+      return "a number";
+    case ArgType::Array:
+      return "an array";
+    case ArgType::Object:
+      return "an object";
+    case ArgType::Any:
+      return "a value";
   }
   return "a value";
 }
 
 bool matches(ArgType type, const Json& v) {
   switch (type) {
-    case ArgType::String: return v.is_string();
-    case ArgType::Boolean: return v.is_boolean();
+    case ArgType::String:
+      return v.is_string();
+    case ArgType::Boolean:
+      return v.is_boolean();
     case ArgType::Integer:
       if (v.is_number_integer()) return true;
       // JavaScript has one number type: 3.0 arrives as a float but is an integer.
       return v.is_number_float() && v.get<double>() == static_cast<double>(v.get<long long>());
-    case ArgType::Number: return v.is_number();
-    case ArgType::Array: return v.is_array();
-    case ArgType::Object: return v.is_object();
-    case ArgType::Any: return true;
+    case ArgType::Number:
+      return v.is_number();
+    case ArgType::Array:
+      return v.is_array();
+    case ArgType::Object:
+      return v.is_object();
+    case ArgType::Any:
+      return true;
   }
   return false;
 }

@@ -18,11 +18,16 @@ std::atomic<int> g_threshold{static_cast<int>(Level::Warn)};
 
 spdlog::level::level_enum to_spdlog(Level level) {
   switch (level) {
-    case Level::Trace: return spdlog::level::trace;
-    case Level::Debug: return spdlog::level::debug;
-    case Level::Info: return spdlog::level::info;
-    case Level::Warn: return spdlog::level::warn;
-    case Level::Error: return spdlog::level::err;
+    case Level::Trace:
+      return spdlog::level::trace;
+    case Level::Debug:
+      return spdlog::level::debug;
+    case Level::Info:
+      return spdlog::level::info;
+    case Level::Warn:
+      return spdlog::level::warn;
+    case Level::Error:
+      return spdlog::level::err;
   }
   return spdlog::level::err;
 }
@@ -31,11 +36,16 @@ spdlog::level::level_enum to_spdlog(Level level) {
 
 const char* level_name(Level level) {
   switch (level) {
-    case Level::Trace: return "TRACE";
-    case Level::Debug: return "DEBUG";
-    case Level::Info: return "INFO";
-    case Level::Warn: return "WARN";
-    case Level::Error: return "ERROR";
+    case Level::Trace:
+      return "TRACE";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Info:
+      return "INFO";
+    case Level::Warn:
+      return "WARN";
+    case Level::Error:
+      return "ERROR";
   }
   return "ERROR";
 }
@@ -57,8 +67,8 @@ void init(const std::filesystem::path& log_dir, Level threshold) {
   auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
       (log_dir / "Pimblet.log").string(), kMaxFileBytes, 0);
   // The date, time (UTC) and the rest of the line, which write() composes itself.
-  sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(
-      "[%Y-%m-%d][%H:%M:%S]%v", spdlog::pattern_time_type::utc));
+  sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("[%Y-%m-%d][%H:%M:%S]%v",
+                                                                  spdlog::pattern_time_type::utc));
   auto logger = std::make_shared<spdlog::logger>("pimblet", sink);
   logger->set_level(spdlog::level::trace);
   logger->flush_on(spdlog::level::trace);

@@ -172,7 +172,9 @@ std::string events_script(const std::string& label) {
   return "(() => {\n"
          "  const listeners = new Map();\n"
          "  window.__pimblet = {\n"
-         "    label: " + quoted.dump() + ",\n"
+         "    label: " +
+         quoted.dump() +
+         ",\n"
          "    listeners,\n"
          "    dispatch(event, payload) {\n"
          "      const set = listeners.get(event);\n"
@@ -225,16 +227,16 @@ WebKitWebView* create_page_view(const std::string& label, const std::string& pag
   auto& s = state();
   // One content manager per view: the channel's handler then knows which window called.
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(
-      events_script(label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(events_script(label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kChannel, nullptr);
-  g_signal_connect_data(ucm, "script-message-with-reply-received::pimblet", G_CALLBACK(on_command),
-                        new std::string(label),
-                        +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      ucm, "script-message-with-reply-received::pimblet", G_CALLBACK(on_command),
+      new std::string(label),
+      +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
 
   WebKitSettings* settings = webkit_settings_new();
   // Software rendering costs the same CPU here and saves memory.
@@ -244,13 +246,14 @@ WebKitWebView* create_page_view(const std::string& label, const std::string& pag
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
   WebKitWebsitePolicies* policies =
-      options.autoplay ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)
-                       : webkit_website_policies_new();
+      options.autoplay
+          ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)
+          : webkit_website_policies_new();
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager", ucm, "settings",
-      settings, "website-policies", policies, "is-controlled-by-automation",
-      s.config.automation ? TRUE : FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager", ucm,
+                   "settings", settings, "website-policies", policies,
+                   "is-controlled-by-automation", s.config.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
   g_object_unref(settings);
   g_object_unref(policies);
@@ -261,9 +264,9 @@ WebKitWebView* create_page_view(const std::string& label, const std::string& pag
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   // No context menu: the pages are an application, not documents.
-  g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*,
-                                                        GdkEvent*, WebKitHitTestResult*,
-                                                        gpointer) { return TRUE; }),
+  g_signal_connect(view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) { return TRUE; }),
                    nullptr);
   std::string uri = std::string(kAppOrigin) + "/" + page;
   webkit_web_view_load_uri(view, uri.c_str());
@@ -272,23 +275,23 @@ WebKitWebView* create_page_view(const std::string& label, const std::string& pag
 
 void register_window(const std::string& label, GtkWindow* window, WebKitWebView* view) {
   state().windows[label] = WindowEntry{window, view};
-  g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
-                          auto& windows = state().windows;
-                          auto it = windows.find(*static_cast<std::string*>(data));
-                          if (it != windows.end() && GTK_WIDGET(it->second.window) == w) {
-                            windows.erase(it);
-                          }
-                        }),
-                        new std::string(label),
-                        +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+        auto& windows = state().windows;
+        auto it = windows.find(*static_cast<std::string*>(data));
+        if (it != windows.end() && GTK_WIDGET(it->second.window) == w) {
+          windows.erase(it);
+        }
+      }),
+      new std::string(label),
+      +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
   g_signal_connect_data(
       window, "notify::is-active", G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer data) {
         emit_event("window:focus-changed", gtk_window_is_active(GTK_WINDOW(w)) ? true : false,
                    *static_cast<std::string*>(data));
       }),
-      new std::string(label), +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
-      GConnectFlags(0));
+      new std::string(label),
+      +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
 }
 
 GtkWindow* find_window(const std::string& label) {

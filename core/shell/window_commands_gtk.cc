@@ -48,16 +48,20 @@ void register_window_commands(CommandTable& t) {
   t.add("window|outer_position", {}, on_window([](GtkWindow* w, const Json&) {
           int x = 0, y = 0;
           GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
-          if (gdk) gdk_window_get_root_origin(gdk, &x, &y);
-          else gtk_window_get_position(w, &x, &y);
+          if (gdk)
+            gdk_window_get_root_origin(gdk, &x, &y);
+          else
+            gtk_window_get_position(w, &x, &y);
           int s = scale_of(w);
           return Result<Json>::ok(point(x * s, y * s));
         }));
   t.add("window|inner_position", {}, on_window([](GtkWindow* w, const Json&) {
           int x = 0, y = 0;
           GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
-          if (gdk) gdk_window_get_origin(gdk, &x, &y);
-          else gtk_window_get_position(w, &x, &y);
+          if (gdk)
+            gdk_window_get_origin(gdk, &x, &y);
+          else
+            gtk_window_get_position(w, &x, &y);
           int s = scale_of(w);
           return Result<Json>::ok(point(x * s, y * s));
         }));
@@ -160,7 +164,8 @@ void register_window_commands(CommandTable& t) {
           }
           // A fixed-size window follows its content's request, so set both.
           GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
-          if (child && !gtk_window_get_resizable(w)) gtk_widget_set_size_request(child, width, height);
+          if (child && !gtk_window_get_resizable(w))
+            gtk_widget_set_size_request(child, width, height);
           gtk_window_resize(w, width, height);
           return done();
         }));
@@ -170,7 +175,8 @@ void register_window_commands(CommandTable& t) {
           gtk_window_close(w);
           return done();
         }));
-  t.add("window|set_title", {{"title", ArgType::String}}, on_window([](GtkWindow* w, const Json& a) {
+  t.add("window|set_title", {{"title", ArgType::String}},
+        on_window([](GtkWindow* w, const Json& a) {
           gtk_window_set_title(w, a["title"].get<std::string>().c_str());
           return done();
         }));

@@ -74,10 +74,10 @@ void configure_companion(GtkWindow* companion) {
     int scale = gtk_widget_get_scale_factor(GTK_WIDGET(companion));
     bool visible = gtk_widget_get_visible(GTK_WIDGET(companion));
     log::info(identity::kWindowsTarget,
-              "[WINDOW] Companion overlay configured: visible=" + std::string(visible ? "true" : "false") +
-                  " pos=(" + std::to_string(x * scale) + ", " + std::to_string(y * scale) + ") size=(" +
-                  std::to_string(w * scale) + ", " + std::to_string(h * scale) +
-                  ") scale=" + std::to_string(scale));
+              "[WINDOW] Companion overlay configured: visible=" +
+                  std::string(visible ? "true" : "false") + " pos=(" + std::to_string(x * scale) +
+                  ", " + std::to_string(y * scale) + ") size=(" + std::to_string(w * scale) + ", " +
+                  std::to_string(h * scale) + ") scale=" + std::to_string(scale));
   }
 }
 

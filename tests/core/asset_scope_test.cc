@@ -1,9 +1,10 @@
+#include "core/shell/asset_scope.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 
-#include "core/shell/asset_scope.h"
 #include "test_dir.h"
 
 namespace pimblet::shell {
@@ -57,21 +58,21 @@ TEST_F(AssetScope, RefusesEverythingOutsideTheScope) {
     std::string path;
     int status;
   } cases[] = {
-      {avatars + "/../ai-secrets.json", 403},                  // literal traversal
+      {avatars + "/../ai-secrets.json", 403},                    // literal traversal
       {avatars + "/user-a/%2E%2E/%2E%2E/ai-secrets.json", 403},  // encoded dots decode to ".."
-      {avatars + "%2F..%2F..%2Foutside.txt", 403},              // encoded slash
-      {avatars + "/user-a%5C..%5Cidle.png", 403},               // encoded backslash
-      {avatars + "/user-a/idle.png%00.txt", 403},               // encoded NUL
-      {avatars + "/user-a/idle.png%zz", 403},                   // malformed escape
-      {avatars + "/user-a/link.png", 403},                      // symlink leading out
-      {avatars + "/secrets.png", 403},                          // symlink to a sibling file
-      {avatars + "/escape/outside.txt", 403},                   // symlinked folder out
-      {(data / "ai-secrets.json").string(), 403},               // beside the roots
-      {(dir.path() / "outside.txt").string(), 403},             // elsewhere entirely
-      {avatars + "x/file.png", 403},                            // a root's name as a prefix
-      {avatars, 403},                                           // the root itself
-      {avatars + "/user-a", 403},                               // a folder
-      {avatars + "/user-a//idle.png", 403},                     // empty segment
+      {avatars + "%2F..%2F..%2Foutside.txt", 403},               // encoded slash
+      {avatars + "/user-a%5C..%5Cidle.png", 403},                // encoded backslash
+      {avatars + "/user-a/idle.png%00.txt", 403},                // encoded NUL
+      {avatars + "/user-a/idle.png%zz", 403},                    // malformed escape
+      {avatars + "/user-a/link.png", 403},                       // symlink leading out
+      {avatars + "/secrets.png", 403},                           // symlink to a sibling file
+      {avatars + "/escape/outside.txt", 403},                    // symlinked folder out
+      {(data / "ai-secrets.json").string(), 403},                // beside the roots
+      {(dir.path() / "outside.txt").string(), 403},              // elsewhere entirely
+      {avatars + "x/file.png", 403},                             // a root's name as a prefix
+      {avatars, 403},                                            // the root itself
+      {avatars + "/user-a", 403},                                // a folder
+      {avatars + "/user-a//idle.png", 403},                      // empty segment
       {"relative/idle.png", 403},
       {avatars + "/user-a/missing.png", 404},
   };

@@ -1,7 +1,8 @@
+#include "core/shell/command_table.h"
+
 #include <gtest/gtest.h>
 
 #include "core/commands/app_commands.h"
-#include "core/shell/command_table.h"
 #include "core/shell/permissions.h"
 
 namespace pimblet::shell {
@@ -29,9 +30,12 @@ class Channel : public ::testing::Test {
                 ++runs;
                 return Result<Json>::ok(a["update"]);
               });
-    table.add("save", {{"id", ArgType::String}, {"count", ArgType::Integer},
-                       {"ratio", ArgType::Number}, {"items", ArgType::Array},
-                       {"extra", ArgType::Object, true}},
+    table.add("save",
+              {{"id", ArgType::String},
+               {"count", ArgType::Integer},
+               {"ratio", ArgType::Number},
+               {"items", ArgType::Array},
+               {"extra", ArgType::Object, true}},
               [this](const CallContext&, const Json&) {
                 ++runs;
                 return Result<Json>::ok(true);
@@ -62,8 +66,9 @@ TEST_F(Channel, ResolvesWellTypedCalls) {
   auto r = call("open_project_page", {{"update", true}});
   ASSERT_TRUE(r->value);
   EXPECT_EQ(*r->value, true);
-  r = call("save", {{"id", "a"}, {"count", 3.0}, {"ratio", 0.5}, {"items", Json::array()},
-                    {"extra", nullptr}});
+  r = call(
+      "save",
+      {{"id", "a"}, {"count", 3.0}, {"ratio", 0.5}, {"items", Json::array()}, {"extra", nullptr}});
   EXPECT_TRUE(r->value) << r->error.value_or("");
   EXPECT_EQ(runs, 2);
 }
@@ -79,15 +84,20 @@ TEST_F(Channel, RejectsBadArgumentsBeforeTheHandlerRuns) {
        "required key update"},
       {"open_project_page", {{"update", nullptr}}, "missing required key update"},
       {"open_project_page", {{"update", "yes"}}, "expected a boolean, got string"},
-      {"save", {{"id", 1}, {"count", 1}, {"ratio", 1}, {"items", Json::array()}},
+      {"save",
+       {{"id", 1}, {"count", 1}, {"ratio", 1}, {"items", Json::array()}},
        "invalid args `id` for command `save`: expected a string, got number"},
-      {"save", {{"id", "a"}, {"count", 1.5}, {"ratio", 1}, {"items", Json::array()}},
+      {"save",
+       {{"id", "a"}, {"count", 1.5}, {"ratio", 1}, {"items", Json::array()}},
        "expected an integer"},
-      {"save", {{"id", "a"}, {"count", 1}, {"ratio", "1"}, {"items", Json::array()}},
+      {"save",
+       {{"id", "a"}, {"count", 1}, {"ratio", "1"}, {"items", Json::array()}},
        "expected a number, got string"},
-      {"save", {{"id", "a"}, {"count", 1}, {"ratio", 1}, {"items", Json::object()}},
+      {"save",
+       {{"id", "a"}, {"count", 1}, {"ratio", 1}, {"items", Json::object()}},
        "expected an array, got object"},
-      {"save", {{"id", "a"}, {"count", 1}, {"ratio", 1}, {"items", Json::array()}, {"extra", 2}},
+      {"save",
+       {{"id", "a"}, {"count", 1}, {"ratio", 1}, {"items", Json::array()}, {"extra", 2}},
        "`extra` for command `save`: expected an object"},
       {"save", Json::array(), "expected one object of arguments"},
   };

@@ -1,10 +1,11 @@
+#include "core/shell/log.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-#include "core/shell/log.h"
 #include "test_dir.h"
 
 namespace pimblet::log {
