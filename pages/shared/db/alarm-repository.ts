@@ -1,0 +1,88 @@
+// Every statement the pages run against the `alarms` table, and the row mapping.
+import { normalizeMinuteOfDay, type Alarm } from "../alarms/alarm";
+import { clamp } from "../clamp";
+import { bit, finiteOr, flag, nonEmptyText } from "./column-values";
+import type { DatabaseSource, SqlExecutor } from "./connection";
+
+const SELECT_ALL = "SELECT * FROM alarms ORDER BY sort_order, at_minutes, id";
+const UPSERT = `INSERT INTO alarms (id, label, message, enabled, at_minutes, repeat_daily,
+  lead_minutes, avatar_id, next_trigger, lead_done, last_triggered, animation, sort_order)
+VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)
+ON CONFLICT (id) DO UPDATE SET
+  label = excluded.label,
+  message = excluded.message,
+  enabled = excluded.enabled,
+  at_minutes = excluded.at_minutes,
+  repeat_daily = excluded.repeat_daily,
+  lead_minutes = excluded.lead_minutes,
+  avatar_id = excluded.avatar_id,
+  next_trigger = excluded.next_trigger,
+  lead_done = excluded.lead_done,
+  last_triggered = excluded.last_triggered,
+  animation = excluded.animation,
+  sort_order = excluded.sort_order`;
+const DELETE = "DELETE FROM alarms WHERE id = $1";
+
+/** A row as the bridge returns it; any column may hold an unexpected value. */
+export type AlarmRow = Record<string, unknown>;
+
+export function alarmFromRow(row: AlarmRow): Alarm {
+  return {
+    id: row.id as string,
+    label: nonEmptyText(row.label) ?? "Alarm",
+    message: (row.message as string | null | undefined) ?? "",
+    enabled: flag(row.enabled),
+    atMinutes: normalizeMinuteOfDay(finiteOr(row.at_minutes, Number.NaN)),
+    repeatDaily: flag(row.repeat_daily),
+    leadMinutes: clamp(Math.round(finiteOr(row.lead_minutes, 0)), 0, 720),
+    avatarId: (row.avatar_id as string | null | undefined) ?? null,
+    nextTrigger: finiteOr(row.next_trigger, 0),
+    leadDone: flag(row.lead_done),
+    lastTriggered: (row.last_triggered as number | null | undefined) ?? null,
+    animation: (row.animation as string | null | undefined) ?? null,
+  };
+}
+
+function rowValues(a: Alarm, sortOrder: number): unknown[] {
+  return [
+    a.id,
+    a.label,
+    a.message,
+    bit(a.enabled),
+    normalizeMinuteOfDay(a.atMinutes),
+    bit(a.repeatDaily),
+    a.leadMinutes,
+    a.avatarId ?? null,
+    a.nextTrigger,
+    bit(a.leadDone),
+    a.lastTriggered ?? null,
+    a.animation ?? null,
+    sortOrder,
+  ];
+}
+
+export class AlarmRepository {
+  private constructor(private readonly db: SqlExecutor) {}
+
+  static async open(database: DatabaseSource): Promise<AlarmRepository> {
+    return new AlarmRepository(await database());
+  }
+
+  /** Alarms are never seeded: an empty table gives an empty list. */
+  async loadAll(): Promise<Alarm[]> {
+    const rows = await this.db.select<AlarmRow>(SELECT_ALL);
+    return rows.map(alarmFromRow);
+  }
+
+  async saveAll(alarms: readonly Alarm[]): Promise<void> {
+    for (const [index, alarm] of alarms.entries()) await this.save(alarm, index);
+  }
+
+  async save(alarm: Alarm, sortOrder = 0): Promise<void> {
+    await this.db.execute(UPSERT, rowValues(alarm, sortOrder));
+  }
+
+  async remove(id: string): Promise<void> {
+    await this.db.execute(DELETE, [id]);
+  }
+}

@@ -1,0 +1,261 @@
+// The settings object: its sections, keys, defaults and limits. Every key has one
+// reading rule in RULES, and the compiler insists on it; normalising walks that
+// table, so unknown keys disappear and wrong or missing values take the default.
+import { clamp } from "../clamp";
+import { isPlainObject } from "./plain-object";
+import { normalizePoseRules, type PoseRule } from "./pose-rules";
+
+export type { PoseRule } from "./pose-rules";
+
+export const DEFAULT_CHARACTER_ID = "ombrin";
+/** Characters that no longer ship; a stored reference falls back to the default. */
+export const RETIRED_CHARACTER_IDS: readonly string[] = ["pip", "mochi", "nimbus", "ember"];
+
+export const DISPLAY_MODES = ["follow-me", "roam", "primary", "specific"] as const;
+export const ROAM_MODES = ["always", "reminders-only", "never"] as const;
+export const INTENSITIES = ["low", "normal", "active", "adaptive"] as const;
+export const AI_PROVIDERS = [
+  "gemini",
+  "groq",
+  "openrouter",
+  "openai",
+  "anthropic",
+  "ollama",
+  "custom",
+] as const;
+export const PERSONAS = ["mix", "funny", "sad", "extraordinary", "caring"] as const;
+
+export interface GeneralSettings {
+  readonly startWithComputer: boolean;
+  readonly launchMinimized: boolean;
+  readonly soundEnabled: boolean;
+  readonly companionVisible: boolean;
+}
+export interface CharacterSettings {
+  readonly characterId: string;
+  readonly scale: number;
+  readonly speedMultiplier: number;
+  readonly animationSpeed: number;
+  readonly autonomousBehavior: boolean;
+  readonly avatarRevision: number;
+}
+export interface DisplaySettings {
+  readonly mode: (typeof DISPLAY_MODES)[number];
+  readonly specificDisplayId: string | null;
+  readonly allowMonitorTransitions: boolean;
+  readonly remindersOnActiveMonitor: boolean;
+  readonly rememberPosition: boolean;
+}
+export interface BehaviorSettings {
+  readonly roamMode: (typeof ROAM_MODES)[number];
+  readonly sleepWhenIdle: boolean;
+  readonly mouseReactions: boolean;
+  readonly cursorTracking: boolean;
+  readonly intensity: (typeof INTENSITIES)[number];
+  readonly stepOutEnabled: boolean;
+  readonly visitMinutes: number;
+  readonly awayMinutes: number;
+}
+export interface AdvancedSettings {
+  readonly debugMode: boolean;
+  readonly maxFps: number;
+}
+export interface AiSettings {
+  readonly enabled: boolean;
+  readonly provider: (typeof AI_PROVIDERS)[number];
+  readonly model: string;
+  readonly baseUrl: string;
+  readonly maxTokens: number;
+  readonly maxCallsPerDay: number;
+  readonly persona: (typeof PERSONAS)[number];
+  readonly streakMinutes: number;
+  readonly cooldownMinutes: number;
+  readonly shareWindowTitles: boolean;
+  readonly excludedApps: readonly string[];
+  readonly poseRules: readonly PoseRule[];
+}
+export interface DuoSettings {
+  readonly enabled: boolean;
+  readonly partnerCharacterId: string | null;
+  readonly intervalMinutes: number;
+  readonly durationSeconds: number;
+  readonly allowChat: boolean;
+  readonly allowTeasing: boolean;
+  readonly allowFlyTogether: boolean;
+}
+
+export interface Settings {
+  readonly general: GeneralSettings;
+  readonly character: CharacterSettings;
+  readonly display: DisplaySettings;
+  readonly behavior: BehaviorSettings;
+  readonly advanced: AdvancedSettings;
+  readonly ai: AiSettings;
+  readonly duo: DuoSettings;
+}
+
+export type SectionName = keyof Settings;
+
+/** Some keys of some sections; arrays in it replace the stored ones whole. */
+export type SettingsPatch = { readonly [S in SectionName]?: Partial<Settings[S]> };
+
+/** Where the companion last stood, stored under "lastPosition". */
+export interface SavedPosition {
+  displayId: string;
+  x: number;
+  y: number;
+}
+
+// --- reading rules -------------------------------------------------------------------
+
+type Bag = Readonly<Record<string, unknown>>;
+/** Reads one key from its value; the whole stored section is there for legacy keys. */
+type Rule<T> = (value: unknown, section: Bag) => T;
+type SectionRules<S> = { readonly [K in keyof S]-?: Rule<S[K]> };
+
+const bool =
+  (fallback: boolean): Rule<boolean> =>
+  (v) =>
+    typeof v === "boolean" ? v : fallback;
+
+// Only real finite numbers count: a digit string is a wrong type, not a number.
+const num =
+  (fallback: number, lo: number, hi: number): Rule<number> =>
+  (v) =>
+    typeof v === "number" && Number.isFinite(v) ? clamp(v, lo, hi) : fallback;
+
+// Rounded after the clamp, halves going up.
+const int = (fallback: number, lo: number, hi: number): Rule<number> => {
+  const read = num(fallback, lo, hi);
+  return (v, s) => Math.round(read(v, s));
+};
+
+const oneOf =
+  <T extends string>(values: readonly T[], fallback: T): Rule<T> =>
+  (v) =>
+    (values as readonly unknown[]).includes(v) ? (v as T) : fallback;
+
+const trimmedText =
+  (fallback: string): Rule<string> =>
+  (v) =>
+    typeof v === "string" ? v.trim() : fallback;
+
+const isRetired = (id: string) => RETIRED_CHARACTER_IDS.includes(id);
+
+const characterId: Rule<string> = (v) =>
+  typeof v === "string" && v.length > 0 && !isRetired(v) ? v : DEFAULT_CHARACTER_ID;
+
+const partnerCharacterId: Rule<string | null> = (v) => {
+  if (typeof v !== "string") return null;
+  const id = v.trim();
+  return id.length > 0 && !isRetired(id) ? id : null;
+};
+
+// A stored string roamMode decides, even an unknown one; only without it does the
+// older boolean walkAround count.
+const roamMode: Rule<BehaviorSettings["roamMode"]> = (v, section) => {
+  if (typeof v === "string") return oneOf(ROAM_MODES, "always")(v, section);
+  if (section.walkAround === true) return "always";
+  if (section.walkAround === false) return "never";
+  return "always";
+};
+
+const excludedApps: Rule<readonly string[]> = (v) =>
+  Object.freeze(
+    Array.isArray(v)
+      ? v.flatMap((entry) => (typeof entry === "string" && entry.trim() ? [entry.trim()] : []))
+      : [],
+  );
+
+const RULES: { readonly [S in SectionName]: SectionRules<Settings[S]> } = {
+  general: {
+    startWithComputer: bool(false),
+    launchMinimized: bool(false),
+    soundEnabled: bool(true),
+    companionVisible: bool(true),
+  },
+  character: {
+    characterId,
+    scale: num(1, 0.5, 3),
+    speedMultiplier: num(1, 0.25, 4),
+    animationSpeed: num(1, 0.25, 4),
+    autonomousBehavior: bool(true),
+    avatarRevision: num(0, 0, Number.MAX_SAFE_INTEGER),
+  },
+  display: {
+    mode: oneOf(DISPLAY_MODES, "primary"),
+    specificDisplayId: (v) => (typeof v === "string" ? v : null),
+    allowMonitorTransitions: bool(true),
+    remindersOnActiveMonitor: bool(true),
+    rememberPosition: bool(true),
+  },
+  behavior: {
+    roamMode,
+    sleepWhenIdle: bool(true),
+    mouseReactions: bool(true),
+    cursorTracking: bool(true),
+    intensity: oneOf(INTENSITIES, "normal"),
+    stepOutEnabled: bool(false),
+    visitMinutes: int(3, 1, 30),
+    awayMinutes: int(10, 1, 120),
+  },
+  advanced: {
+    debugMode: bool(false),
+    maxFps: num(60, 15, 144),
+  },
+  ai: {
+    enabled: bool(false),
+    provider: oneOf(AI_PROVIDERS, "gemini"),
+    model: trimmedText("gemini-2.5-flash"),
+    baseUrl: trimmedText(""),
+    maxTokens: num(1500, 256, 4096),
+    maxCallsPerDay: int(25, 0, 500),
+    persona: oneOf(PERSONAS, "mix"),
+    streakMinutes: num(5, 2, 30),
+    cooldownMinutes: num(15, 5, 60),
+    shareWindowTitles: bool(true),
+    excludedApps,
+    poseRules: (v) => normalizePoseRules(Array.isArray(v) ? v : []),
+  },
+  duo: {
+    enabled: bool(false),
+    partnerCharacterId,
+    intervalMinutes: int(15, 2, 120),
+    durationSeconds: int(30, 10, 90),
+    allowChat: bool(true),
+    allowTeasing: bool(true),
+    allowFlyTogether: bool(true),
+  },
+};
+
+function readSection<S extends SectionName>(name: S, stored: unknown): Settings[S] {
+  const section = isPlainObject(stored) ? stored : {};
+  const rules = RULES[name] as Record<string, Rule<unknown>>;
+  const out: Record<string, unknown> = {};
+  for (const key of Object.keys(rules)) out[key] = rules[key](section[key], section);
+  return Object.freeze(out) as unknown as Settings[S];
+}
+
+/**
+ * A complete settings object from any value; never throws. The result and its
+ * sections are frozen: a change always makes a new object.
+ */
+export function normalizeSettings(value: unknown): Settings {
+  const root = isPlainObject(value) ? value : {};
+  const out: Record<string, unknown> = {};
+  for (const name of Object.keys(RULES) as SectionName[]) out[name] = readSection(name, root[name]);
+  return Object.freeze(out) as unknown as Settings;
+}
+
+export const DEFAULT_SETTINGS: Settings = normalizeSettings(undefined);
+
+/** Lays each section of the patch over the current one; arrays are replaced whole. */
+export function mergePatch(current: Settings, patch: SettingsPatch): Record<SectionName, Bag> {
+  const patchRoot: Bag = isPlainObject(patch) ? patch : {};
+  const merged = {} as Record<SectionName, Bag>;
+  for (const name of Object.keys(RULES) as SectionName[]) {
+    const part = patchRoot[name];
+    merged[name] = { ...current[name], ...(isPlainObject(part) ? part : {}) };
+  }
+  return merged;
+}
