@@ -1,0 +1,163 @@
+// Drives the real executable under the X server and session bus of the test run
+// (xvfb-run -a dbus-run-session). Every app gets its own temporary XDG folders.
+import { execFile, spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { promisify } from "node:util";
+
+export const ROOT = resolve(import.meta.dirname, "../..");
+export const BINARY = process.env.PIMBLET_BINARY ?? join(ROOT, "build", "pimblet");
+
+const run = promisify(execFile);
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(what, probe, { timeout = 15000, interval = 200 } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+}
+
+export function makeHome() {
+  const base = mkdtempSync(join(tmpdir(), "pimblet-e2e-"));
+  return {
+    base,
+    env: { ...process.env, XDG_DATA_HOME: join(base, "data"), XDG_CONFIG_HOME: join(base, "config") },
+    appData: join(base, "data", "com.pimblet.app"),
+    configDir: join(base, "config", "com.pimblet.app"),
+    remove: () => rmSync(base, { recursive: true, force: true }),
+  };
+}
+
+export function startApp(home, args = []) {
+  const child = spawn(BINARY, args, { env: home.env, stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const exited = new Promise((r) => child.on("exit", (code, signal) => r({ code, signal })));
+  return {
+    child,
+    exited,
+    stderr: () => stderr,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+      await exited;
+    },
+  };
+}
+
+// --- X11 ------------------------------------------------------------------------------
+
+export async function findWindow(title) {
+  try {
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
+    const ids = stdout.trim().split(/\s+/).filter(Boolean);
+    return ids[0] ?? null;
+  } catch {
+    return null; // xdotool exits 1 when nothing matches
+  }
+}
+
+export async function windowGeometry(id) {
+  const { stdout } = await run("xwininfo", ["-id", id]);
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)?.[1]);
+  return {
+    x: num("Absolute upper-left X"),
+    y: num("Absolute upper-left Y"),
+    width: num("Width"),
+    height: num("Height"),
+    mapped: /Map State:\s+IsViewable/.test(stdout),
+  };
+}
+
+export async function windowProperty(id, name) {
+  const { stdout } = await run("xprop", ["-id", id, name]);
+  return stdout.trim();
+}
+
+export async function screenshot(file, geometry) {
+  const args = ["-window", "root"];
+  if (geometry) args.push("-crop", `${geometry.width}x${geometry.height}+${geometry.x}+${geometry.y}`);
+  await run("import", [...args, file]);
+  return file;
+}
+
+// --- WebDriver ------------------------------------------------------------------------
+
+async function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+export async function startDriver(home, extraArgs = []) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: home.env, stdio: "ignore" });
+  const base = `http://127.0.0.1:${port}`;
+  const request = async (method, path, body) => {
+    const res = await fetch(base + path, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (json.value && json.value.error) throw new Error(`${json.value.error}: ${json.value.message}`);
+    return json.value;
+  };
+  await waitFor("WebKitWebDriver", () => fetch(base + "/status").then((r) => r.ok));
+  const session = await request("POST", "/session", {
+    capabilities: {
+      alwaysMatch: {
+        "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation", ...extraArgs] },
+      },
+    },
+  });
+  const sid = session.sessionId;
+  const api = {
+    request: (method, path, body) => request(method, `/session/${sid}${path}`, body),
+    /** Runs `body` (which may await, and sees its arguments as `args`) in the page. */
+    async evaluate(body, ...args) {
+      const script = `const done = arguments[arguments.length - 1];
+        (async (args) => { ${body} })(Array.from(arguments).slice(0, -1))
+          .then((value) => done({ value }), (error) => done({ error: String(error && error.message !== undefined ? error.message : error) }));`;
+      const out = await api.request("POST", "/execute/async", { script, args });
+      if (out && "error" in out) throw new Error(out.error);
+      return out?.value;
+    },
+    /** Calls a core command from the page; resolves {value} or {error: string}. */
+    async invoke(cmd, args = {}) {
+      return api.evaluate(
+        `try {
+           return { value: await window.webkit.messageHandlers.pimblet.postMessage({ cmd: args[0], args: args[1] }) };
+         } catch (e) {
+           return { error: e.message };
+         }`,
+        cmd,
+        args,
+      );
+    },
+    async quit() {
+      try {
+        await request("DELETE", `/session/${sid}`);
+      } catch {
+        // the session may already be gone with its windows
+      }
+      driver.kill("SIGTERM");
+    },
+  };
+  return api;
+}

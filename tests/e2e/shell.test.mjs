@@ -1,0 +1,183 @@
+// The real executable under Xvfb: windows, single instance, logging, the command
+// channel and the two schemes.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import {
+  findWindow,
+  makeHome,
+  startApp,
+  startDriver,
+  waitFor,
+  windowGeometry,
+  windowProperty,
+} from "./harness.mjs";
+
+// A 1x1 opaque PNG.
+const PIXEL_PNG =
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
+describe("a first start", () => {
+  let home;
+  let app;
+  before(() => {
+    home = makeHome();
+    app = startApp(home);
+  });
+  after(async () => {
+    await app.stop();
+    home.remove();
+  });
+
+  test("maps an undecorated, always-on-top companion window titled Pimblet", async () => {
+    const id = await waitFor("the companion window", () => findWindow("Pimblet"));
+    const geometry = await waitFor("a mapped window", async () => {
+      const g = await windowGeometry(id);
+      return g.mapped && g;
+    });
+    assert.ok(geometry.width > 0 && geometry.height > 0);
+    const state = await windowProperty(id, "_NET_WM_STATE");
+    assert.match(state, /_NET_WM_STATE_ABOVE/);
+    assert.match(state, /_NET_WM_STATE_STICKY/);
+    assert.match(state, /_NET_WM_STATE_SKIP_TASKBAR/);
+    // Motif hints: flags 0x2 (decorations given), decorations 0 (none).
+    assert.match(await windowProperty(id, "_MOTIF_WM_HINTS"), /= 0x2, 0x0, 0x0/);
+  });
+
+  test("a second launch exits 0 at once and the first opens a 760x560 settings window", async () => {
+    await waitFor("the companion window", () => findWindow("Pimblet"));
+    const second = startApp(home);
+    const started = Date.now();
+    const { code } = await second.exited;
+    assert.equal(code, 0);
+    assert.ok(Date.now() - started < 5000, "the second launch took too long");
+    const id = await waitFor("the settings window", () => findWindow("Pimblet Settings"));
+    const geometry = await waitFor("a mapped settings window", async () => {
+      const g = await windowGeometry(id);
+      return g.mapped && g;
+    });
+    assert.equal(geometry.width, 760);
+    assert.equal(geometry.height, 560);
+
+    // Asking again brings the same window forward rather than opening another.
+    const third = startApp(home);
+    assert.equal((await third.exited).code, 0);
+    await new Promise((r) => setTimeout(r, 1000));
+    const { stdout } = await import("node:child_process").then(({ execFileSync }) => ({
+      stdout: execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Pimblet Settings$"]).toString(),
+    }));
+    assert.equal(stdout.trim().split(/\s+/).length, 1);
+  });
+
+  test("a clean start writes no log line", async () => {
+    const log = join(home.appData, "logs", "Pimblet.log");
+    const size = existsSync(log) ? statSync(log).size : 0;
+    assert.equal(size, 0, existsSync(log) ? readFileSync(log, "utf8") : "");
+  });
+});
+
+describe("the command channel through WebDriver", () => {
+  let home;
+  let driver;
+  before(async () => {
+    home = makeHome();
+    mkdirSync(join(home.appData, "avatars", "mine"), { recursive: true });
+    writeFileSync(join(home.appData, "avatars", "mine", "idle.png"), Buffer.from(PIXEL_PNG, "base64"));
+    // Real images outside the avatar folders: if the scheme served them, they would load.
+    writeFileSync(join(home.appData, "outside.png"), Buffer.from(PIXEL_PNG, "base64"));
+    writeFileSync(join(home.base, "far.png"), Buffer.from(PIXEL_PNG, "base64"));
+    symlinkSync(join(home.base, "far.png"), join(home.appData, "avatars", "mine", "leak.png"));
+    driver = await startDriver(home);
+  });
+  after(async () => {
+    await driver?.quit();
+    home.remove();
+  });
+
+  test("drives the companion page", async () => {
+    assert.equal(await driver.request("GET", "/url"), "pimblet://localhost/index.html");
+  });
+
+  test("app_info round-trips", async () => {
+    const reply = await driver.invoke("app_info");
+    assert.deepEqual(reply, { value: { version: "1.3.7", platform: "linux" } });
+    const order = await driver.evaluate(
+      "return JSON.stringify(await window.webkit.messageHandlers.pimblet.postMessage({ cmd: 'app_info', args: {} }));",
+    );
+    assert.equal(order, '{"version":"1.3.7","platform":"linux"}');
+  });
+
+  test("refused, unknown and badly typed calls reject with one string", async () => {
+    const cases = [
+      ["window|close", {}, "`window|close` is not allowed for window `companion` by its permission set"],
+      ["format_disk", {}, "unknown command `format_disk`"],
+      ["window|set_size", { width: 10 }, "invalid args `height` for command `window|set_size`"],
+      ["window|set_size", { width: "10", height: 10 }, "expected a number, got string"],
+    ];
+    for (const [cmd, args, expected] of cases) {
+      const reply = await driver.invoke(cmd, args);
+      assert.equal(typeof reply.error, "string", `${cmd} should reject`);
+      assert.ok(reply.error.includes(expected), `${cmd}: ${reply.error}`);
+    }
+    // The refused close changed nothing.
+    assert.ok(await findWindow("Pimblet"));
+  });
+
+  test("window and monitor operations answer in physical pixels", async () => {
+    const monitors = await driver.invoke("monitor|available");
+    assert.equal(monitors.value.length, 1);
+    assert.deepEqual(monitors.value[0].size, { width: 1920, height: 1080 });
+    assert.equal((await driver.invoke("window|scale_factor")).value, 1);
+    assert.deepEqual((await driver.invoke("window|set_position", { x: 300, y: 200 })), { value: null });
+    const position = await waitFor("the move", async () => {
+      const p = (await driver.invoke("window|outer_position")).value;
+      return p.x === 300 && p.y === 200 && p;
+    });
+    assert.deepEqual(position, { x: 300, y: 200 });
+    const cursor = await driver.invoke("monitor|cursor_position");
+    assert.equal(typeof cursor.value.x, "number");
+  });
+
+  test("events reach the pages, including the sender", async () => {
+    const got = await driver.evaluate(`
+      const seen = new Promise((resolve) => {
+        window.__pimblet.listeners.set("test:ping", new Set([resolve]));
+      });
+      await window.webkit.messageHandlers.pimblet.postMessage({ cmd: "event|emit", args: { event: "test:ping", payload: { n: 1 } } });
+      return await seen;`);
+    assert.deepEqual(got, { n: 1 });
+  });
+
+  test("the asset scheme serves avatar files and nothing else", async () => {
+    // Pages show avatar frames as images; the policy allows asset: only as an image source.
+    const load = (path) =>
+      driver.evaluate(
+        `return await new Promise((resolve) => {
+           const img = new Image();
+           img.onload = () => resolve("loaded " + img.naturalWidth + "x" + img.naturalHeight);
+           img.onerror = () => resolve("refused");
+           img.src = args[0];
+         });`,
+        "asset://localhost" + path,
+      );
+    const avatars = join(home.appData, "avatars");
+    assert.equal(await load(join(avatars, "mine", "idle.png")), "loaded 1x1");
+    for (const path of [
+      join(avatars, "mine", "leak.png"),
+      join(avatars, "mine") + "%2F..%2F..%2Foutside.png",
+      join(avatars, "mine", "missing.png"),
+      join(home.appData, "outside.png"),
+      join(home.base, "far.png"),
+    ]) {
+      assert.equal(await load(path), "refused", path);
+    }
+  });
+
+  test("navigation away from the app scheme is refused", async () => {
+    await driver.evaluate("window.location.href = 'data:text/html,<p>elsewhere</p>'; return null;");
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await driver.request("GET", "/url"), "pimblet://localhost/index.html");
+  });
+});

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: formatting and types, C++ (ctest), pages (vitest)
+# and end to end against the real executable under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+bash tools/build.sh
+
+echo "== formatting and types"
+git ls-files 'core/*.cc' 'core/*.h' 'tests/core/*.cc' 'tests/core/*.h' | xargs clang-format --dry-run --Werror
+npx tsc --noEmit -p tsconfig.json
+
+echo "== C++ tests"
+(cd build && ctest --output-on-failure -j2)
+
+echo "== page tests"
+npm test --silent
+
+echo "== end to end"
+PIMBLET_BINARY="$PWD/build/pimblet" xvfb-run -a -s "-screen 0 1920x1080x24" \
+  dbus-run-session -- node --test --test-concurrency=1 tests/e2e/ 2> >(grep -v '^dbus-daemon' >&2)
