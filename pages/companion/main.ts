@@ -1,7 +1,10 @@
 import { bridge } from "../shared/bridge";
-import { createPageLogger } from "../shared/logger";
+import { openPageData } from "../shared/page-data";
+import { pageLogger } from "../shared/page-loggers";
+import { installErrorCapture } from "./error-capture";
 
-const log = createPageLogger("APP", (level, line, location) => bridge.log(level, line, location));
+const log = pageLogger("APP");
+installErrorCapture(window, log);
 
 // Until the character engine runs, stand the window on the floor of the primary work area.
 async function placeOnFloor(): Promise<void> {
@@ -17,3 +20,4 @@ async function placeOnFloor(): Promise<void> {
 }
 
 placeOnFloor().catch((error) => log.error("Could not place the companion window", error));
+openPageData(Date.now).catch((error) => log.error("Could not open the local database", error));

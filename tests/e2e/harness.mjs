@@ -157,6 +157,21 @@ export async function startDriver(home, extraArgs = []) {
         // the session may already be gone with its windows
       }
       driver.kill("SIGTERM");
+      // The next test's app must not find this one still running and hand over to it.
+      const gone = async () => {
+        try {
+          await run("pgrep", ["-f", `^${BINARY} --automation`]);
+          return false;
+        } catch {
+          return true; // pgrep exits 1 when nothing matches
+        }
+      };
+      try {
+        await waitFor("the driven app to end", gone, { timeout: 5000 });
+      } catch {
+        await run("pkill", ["-KILL", "-f", `^${BINARY} --automation`]).catch(() => undefined);
+        await waitFor("the driven app to end", gone, { timeout: 5000 });
+      }
     },
   };
   return api;

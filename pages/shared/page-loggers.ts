@@ -1,0 +1,14 @@
+// Page loggers over the real bridge, one per scope.
+import { bridge } from "./bridge";
+import { createPageLogger, type LogScope, type PageLogger } from "./logger";
+
+const loggers = new Map<LogScope, PageLogger>();
+
+export function pageLogger(scope: LogScope): PageLogger {
+  let logger = loggers.get(scope);
+  if (!logger) {
+    logger = createPageLogger(scope, bridge.log);
+    loggers.set(scope, logger);
+  }
+  return logger;
+}
