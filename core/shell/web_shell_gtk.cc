@@ -112,8 +112,10 @@ class ScriptReply final : public Reply {
 
  protected:
   void on_resolve(Json value) override {
+    // The reply crosses to the web process as JSON text: a JS object built here would be
+    // re-serialised on the way and lose its key order.
     std::string text = value.dump();
-    JSCValue* js = jsc_value_new_from_json(context_, text.c_str());
+    JSCValue* js = jsc_value_new_string(context_, text.c_str());
     webkit_script_message_reply_return_value(reply_, js);
     g_object_unref(js);
   }

@@ -79,13 +79,18 @@ function nativeHandler(): NativeHandler {
   return handler;
 }
 
-/** WebKit rejects with an Error whose message is the core's string; pass on just the string. */
+/**
+ * The core answers with JSON text; it rejects with an Error whose message is the core's
+ * string, and callers get just that string.
+ */
 async function call<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  let reply: unknown;
   try {
-    return (await nativeHandler().postMessage({ cmd, args })) as T;
+    reply = await nativeHandler().postMessage({ cmd, args });
   } catch (error) {
     throw error instanceof Error ? error.message : String(error);
   }
+  return (typeof reply === "string" ? JSON.parse(reply) : reply) as T;
 }
 
 function nativeEvents(): NativeEvents {

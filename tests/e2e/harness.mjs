@@ -142,7 +142,8 @@ export async function startDriver(home, extraArgs = []) {
     async invoke(cmd, args = {}) {
       return api.evaluate(
         `try {
-           return { value: await window.webkit.messageHandlers.pimblet.postMessage({ cmd: args[0], args: args[1] }) };
+           const reply = await window.webkit.messageHandlers.pimblet.postMessage({ cmd: args[0], args: args[1] });
+           return { value: JSON.parse(reply) };
          } catch (e) {
            return { error: e.message };
          }`,

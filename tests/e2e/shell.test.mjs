@@ -104,7 +104,7 @@ describe("the command channel through WebDriver", () => {
     const reply = await driver.invoke("app_info");
     assert.deepEqual(reply, { value: { version: "1.3.7", platform: "linux" } });
     const order = await driver.evaluate(
-      "return JSON.stringify(await window.webkit.messageHandlers.pimblet.postMessage({ cmd: 'app_info', args: {} }));",
+      "return await window.webkit.messageHandlers.pimblet.postMessage({ cmd: 'app_info', args: {} });",
     );
     assert.equal(order, '{"version":"1.3.7","platform":"linux"}');
   });
