@@ -38,6 +38,15 @@ export function resetSchedule(reminder: Reminder, now: number): Reminder {
   };
 }
 
+/** The "fired" rule: the next time counts from the moment it was found due, not the old time. */
+export function fireSchedule(reminder: Reminder, now: number): Reminder {
+  return {
+    ...reminder,
+    lastTriggered: now,
+    nextTrigger: now + Math.round(reminder.intervalMinutes * MINUTE_MS),
+  };
+}
+
 type BuiltIn = Omit<Reminder, "avatarId" | "bubbleSeconds" | "lastTriggered" | "nextTrigger">;
 
 const BUILT_INS: readonly BuiltIn[] = [
