@@ -18,6 +18,7 @@
 #include "core/shell/sql_bridge.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
+#include "core/tray/tray.h"
 #include "core/windows/windows.h"
 
 namespace {
@@ -147,5 +148,11 @@ int main(int argc, char** argv) {
   int status = g_application_run(G_APPLICATION(app), 1, run_argv);
   g_object_unref(app);
   log::shutdown();
+  if (tray::restart_requested()) {
+    if (auto started = tray::relaunch(argv); !started) {
+      std::fprintf(stderr, "error while running Pimblet: %s\n", started.error().c_str());
+      return 1;
+    }
+  }
   return status;
 }
