@@ -1,0 +1,86 @@
+// Loads avatars for the controller. Every request takes a load token, so when the user
+// flips through avatars quickly only the last request is ever put on screen.
+import {
+  builtinCharacterSource,
+  loadAvatar,
+  type CharacterSource,
+  type FetchLike,
+  type InvokeLike,
+  type LoadedCharacter,
+} from "../../shared/characters/load-character";
+import type { PageLogger } from "../../shared/logger";
+import type { ClipMap } from "../engine/animation-player";
+import { prepareClips } from "../engine/clips";
+import type { ImageDecoder } from "../engine/frame-cache";
+
+export interface LoadedAvatar {
+  readonly avatarId: string;
+  readonly character: LoadedCharacter;
+  readonly clips: ClipMap;
+}
+
+export interface AvatarSwapperDeps {
+  readonly fetch: FetchLike;
+  readonly invoke: InvokeLike;
+  readonly decode: ImageDecoder<unknown>;
+  /** Tagged "CHARACTER", "ANIM" and "APP". */
+  readonly characterLog: PageLogger;
+  readonly animLog: PageLogger;
+  readonly appLog: PageLogger;
+}
+
+/** Built-in packs by folder name; user avatars ("user:…") join when the catalogue does. */
+export function resolveAvatarSource(avatarId: string): CharacterSource | null {
+  if (avatarId.startsWith("user:") || avatarId.trim() === "") return null;
+  return builtinCharacterSource(avatarId);
+}
+
+export async function loadAvatarWithClips(avatarId: string, deps: AvatarSwapperDeps): Promise<LoadedAvatar> {
+  const loaded = await loadAvatar(avatarId, {
+    fetch: deps.fetch,
+    invoke: deps.invoke,
+    log: deps.characterLog,
+    resolveAvatar: resolveAvatarSource,
+  });
+  const { clips } = await prepareClips(loaded.character, { decode: deps.decode, log: deps.animLog });
+  return { avatarId: loaded.avatarId, character: loaded.character, clips };
+}
+
+export class AvatarSwapper {
+  private token = 0;
+  private listener: ((avatar: LoadedAvatar) => void) | null = null;
+
+  constructor(
+    private readonly deps: AvatarSwapperDeps,
+    private loadedId: string,
+  ) {}
+
+  /** The avatar on screen, or the one being loaded to replace it. */
+  get loadedAvatarId(): string {
+    return this.loadedId;
+  }
+
+  onSwapped(listener: (avatar: LoadedAvatar) => void): void {
+    this.listener = listener;
+  }
+
+  /** Without `force`, asking for the avatar already loaded does nothing. */
+  async swap(avatarId: string, force = false): Promise<void> {
+    if (!force && avatarId === this.loadedId) return;
+    this.loadedId = avatarId;
+    const token = ++this.token;
+    let avatar: LoadedAvatar;
+    try {
+      avatar = await loadAvatarWithClips(avatarId, this.deps);
+    } catch (error) {
+      this.deps.appLog.error(`Could not load avatar "${avatarId}"; keeping the current one`, error);
+      return;
+    }
+    if (token !== this.token) {
+      this.deps.appLog.debug(`Discarding avatar "${avatarId}"; a newer request superseded it`);
+      return;
+    }
+    this.loadedId = avatar.avatarId;
+    this.listener?.(avatar);
+  }
+}

@@ -1,0 +1,144 @@
+import { afterEach, describe, expect, it } from "vitest";
+
+import { fakeHost, monitor, type FakeHost } from "../testing/fake-host";
+import type { CompanionController } from "./companion-controller";
+import { createController } from "./create-controller";
+
+const SETTINGS_EVENT = "companion://settings-changed";
+
+/** A small deterministic generator, so a wandering run is the same every time. */
+function seededRandom(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+async function started(host: FakeHost): Promise<CompanionController> {
+  const controller = await createController(null, host.deps);
+  await host.settle();
+  return controller;
+}
+
+describe("CompanionController", () => {
+  let controller: CompanionController | null = null;
+  let host: FakeHost;
+  afterEach(() => {
+    controller?.dispose();
+    host?.db.close();
+  });
+
+  it("starts as ombrin on the display under the window, standing on the floor", async () => {
+    host = fakeHost({
+      monitors: [monitor("Left", 0, 0, 1920, 1080, 1, 40), monitor("Right", 1920, 0, 1280, 1024)],
+      window: { x: 2400, y: 300 },
+    });
+    host.primary = host.monitors[0];
+    controller = await started(host);
+    expect(controller.loadedCharacter.manifest.id).toBe("ombrin");
+    expect(controller.isSettingsReady).toBe(true);
+    host.clock.tick(1 / 60);
+    await host.settle();
+    const { position, mode, grounded } = controller.movement.getSnapshot();
+    expect(position).toEqual({ x: 2400, y: 1024 - 128 });
+    expect(mode).toBe("idle");
+    expect(grounded).toBe(true);
+    // The window took the character's size and stands on the floor.
+    expect(host.windowSize).toEqual({ width: 128, height: 128 });
+    expect(host.windowPosition).toEqual({ x: 2400, y: 896 });
+    // The update check is missing in this core: it counts as "no update".
+    expect(host.emitted).toContainEqual({ event: "app:update-available", payload: false });
+  });
+
+  it("does nothing on ticks before the saved state is read", async () => {
+    host = fakeHost();
+    const pending = createController(null, host.deps);
+    controller = await pending;
+    // Created but the settings load has not run yet: the window is untouched.
+    expect(controller.isSettingsReady).toBe(false);
+    host.clock.tick(1 / 60);
+    expect(host.windowCalls).toEqual([]);
+  });
+
+  it("applies settings changes on the next tick", async () => {
+    host = fakeHost();
+    controller = await started(host);
+    host.clock.tick(1 / 60);
+    const settings = controller.currentSettings;
+    host.deliver(SETTINGS_EVENT, {
+      ...settings,
+      character: { ...settings.character, scale: 2 },
+      behavior: { ...settings.behavior, roamMode: "never", intensity: "active" },
+      advanced: { ...settings.advanced, maxFps: 30 },
+    });
+    host.clock.tick(1 / 60);
+    await host.settle();
+    const { position } = controller.movement.getSnapshot();
+    // Roaming is applied before the scale: the character goes to the middle of the floor
+    // at its old size, then grows to 256 px where it stands, on the floor.
+    expect(controller.getViewState().size).toEqual({ width: 256, height: 256 });
+    expect(position).toEqual({ x: (1920 - 128) / 2, y: 1040 - 256 });
+    expect(host.windowSize).toEqual({ width: 256, height: 256 });
+    expect(host.clock.maxFps).toBe(30);
+  });
+
+  it("stays put with roaming off and wanders with it on", async () => {
+    host = fakeHost();
+    host.random = seededRandom(7);
+    controller = await started(host);
+    const settings = controller.currentSettings;
+    host.deliver(SETTINGS_EVENT, { ...settings, behavior: { ...settings.behavior, roamMode: "never" } });
+    const still = controller.movement.getSnapshot().position;
+    host.clock.run(60);
+    expect(controller.movement.getSnapshot().position).toEqual(still);
+
+    host.deliver(SETTINGS_EVENT, { ...settings, behavior: { ...settings.behavior, roamMode: "always" } });
+    const xs = new Set<number>();
+    for (let i = 0; i < 120 * 60; i++) {
+      host.clock.tick(1 / 60);
+      xs.add(Math.round(controller.movement.getSnapshot().position.x));
+    }
+    expect(xs.size).toBeGreaterThan(10);
+  });
+
+  it("pauses the clock and stores the visibility when hidden from the tray", async () => {
+    host = fakeHost();
+    controller = await started(host);
+    host.deliver("companion://tray", "hidden");
+    await host.settle();
+    expect(host.clock.paused).toBe(true);
+    expect(controller.currentSettings.general.companionVisible).toBe(false);
+    host.deliver("companion://tray", "shown");
+    await host.settle();
+    expect(host.clock.paused).toBe(false);
+    expect(controller.currentSettings.general.companionVisible).toBe(true);
+
+    host.deliver("companion://tray", "pause");
+    expect(host.logs.get("APP")?.lines).toContainEqual({
+      level: "warn",
+      message: "Unknown tray action received",
+      detail: "pause",
+    });
+  });
+
+  it("falls asleep after 600 s of a still cursor and wakes on a 3 px move", async () => {
+    host = fakeHost();
+    controller = await started(host);
+    host.fireIntervals();
+    await host.settle();
+    host.now += 600_000;
+    host.clock.tick(1 / 60);
+    expect(controller.isSleeping).toBe(true);
+    expect(controller.player.currentName).toBe("sleep");
+    host.cursor = { x: host.cursor.x + 3, y: host.cursor.y };
+    host.fireIntervals();
+    await host.settle();
+    host.clock.tick(1 / 60);
+    expect(controller.isSleeping).toBe(false);
+    expect(controller.player.currentName).toBe("wake");
+  });
+});

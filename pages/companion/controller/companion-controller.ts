@@ -1,0 +1,501 @@
+// The companion page's main object: owns the engine pieces, applies the settings,
+// answers page events and runs the engine once per frame-clock tick in a fixed order.
+import type { LoadedCharacter } from "../../shared/characters/load-character";
+import type { Size } from "../../shared/geometry";
+import type { PageLogger } from "../../shared/logger";
+import { isPoseId } from "../../shared/poses";
+import type { Settings } from "../../shared/settings/settings-model";
+import { DEFAULT_SETTINGS } from "../../shared/settings/settings-model";
+import { SettingsStore } from "../../shared/settings/settings-store";
+import { AlarmRepository } from "../../shared/db/alarm-repository";
+import { ReminderRepository } from "../../shared/db/reminder-repository";
+import type { Alarm } from "../../shared/alarms/alarm";
+import type { Reminder } from "../../shared/reminders/reminder";
+import { AnimationPlayer, Priority } from "../engine/animation-player";
+import type { BehaviourEngine, EdgeEffect } from "../engine/behaviour-engine";
+import { Boundaries, companionSize } from "../engine/boundaries";
+import type { IdleDetector } from "../engine/idle-detector";
+import { Movement } from "../engine/movement";
+import type { Direction } from "../engine/movement";
+import { layoutSingle, sameLayout, windowOrigin, type CompanionLayout } from "../engine/window-layout";
+import type { WindowPositioner } from "../engine/window-positioner";
+import type { DisplayManager, Display } from "../../shared/displays/display-manager";
+import type { LayoutWatcher } from "../engine/layout-watcher";
+import type { ControllerDeps } from "./controller-deps";
+import type { AvatarSwapper } from "./avatar-swapper";
+
+export const SLEEP_IDLE_SECONDS = 600;
+const POSITION_LOG_PERIOD = 1;
+export const TRAY_ACTIONS = ["toggle-reminders", "toggle-ai", "step-out", "shown", "hidden"] as const;
+
+/** What the overlay view draws; replaced (never mutated) whenever any of it changes. */
+export interface ViewState {
+  readonly visible: boolean;
+  readonly character: LoadedCharacter;
+  readonly layout: CompanionLayout;
+  readonly size: Size;
+  readonly facing: Direction;
+  readonly debug: boolean;
+  readonly bubbleText: string | null;
+  readonly entrance: EdgeEffect | null;
+}
+
+/** The pieces `create` builds and hands over. */
+export interface ControllerParts {
+  readonly deps: ControllerDeps;
+  character: LoadedCharacter;
+  readonly player: AnimationPlayer;
+  readonly movement: Movement;
+  readonly boundaries: Boundaries;
+  readonly displays: DisplayManager;
+  readonly layoutWatcher: LayoutWatcher;
+  readonly positioner: WindowPositioner;
+  readonly behaviour: BehaviourEngine;
+  readonly idle: IdleDetector;
+  readonly avatars: AvatarSwapper;
+  currentDisplay: Display;
+  avatarId: string;
+}
+
+export class CompanionController {
+  readonly player: AnimationPlayer;
+  readonly movement: Movement;
+  private character: LoadedCharacter;
+  private readonly deps: ControllerDeps;
+  private readonly log: PageLogger;
+  private readonly moveLog: PageLogger;
+  private readonly stateLog: PageLogger;
+
+  private settings: Settings = DEFAULT_SETTINGS;
+  private store: SettingsStore | null = null;
+  /** The stored schedules, read once saved state loads; reminder delivery takes them over. */
+  private schedules: {
+    reminders: ReminderRepository;
+    alarms: AlarmRepository;
+    reminderList: Reminder[];
+    alarmList: Alarm[];
+  } | null = null;
+  private settingsReady = false;
+  private settingsApplied = false;
+  private disposed = false;
+
+  private roamMode: Settings["behavior"]["roamMode"] = "always";
+  private autonomous = true;
+  private sleepEnabled = true;
+  private debug = false;
+  private scaleSetting = 1;
+  private speedMultiplier = 1;
+  private sleeping = false;
+  private wasFalling = false;
+  private positionLogClock = 0;
+  private cursorPollId: number | null = null;
+  private chosenAvatarId: string;
+  private loadedRevision = 0;
+
+  private layout: CompanionLayout;
+  private view: ViewState;
+  private readonly viewListeners = new Set<() => void>();
+  private readonly settingsListeners = new Set<() => void>();
+  private readonly unsubscribers: Array<() => void> = [];
+
+  constructor(private readonly parts: ControllerParts) {
+    this.deps = parts.deps;
+    this.player = parts.player;
+    this.movement = parts.movement;
+    this.character = parts.character;
+    this.chosenAvatarId = parts.avatarId;
+    this.log = parts.deps.logger("APP");
+    this.moveLog = parts.deps.logger("MOVE");
+    this.stateLog = parts.deps.logger("STATE");
+    parts.behaviour.setAvailableSlots(parts.player.getAvailableNames());
+    const snapshot = parts.movement.getSnapshot();
+    this.layout = layoutSingle(parts.boundaries.companionSize, snapshot.position, parts.boundaries.currentBounds, false);
+    this.view = this.buildView();
+    parts.avatars.onSwapped((loaded) => this.adoptAvatar(loaded.character, loaded.clips));
+  }
+
+  // --- what the view and the start-up code use ------------------------------------------
+
+  get loadedCharacter(): LoadedCharacter {
+    return this.character;
+  }
+  get isSleeping(): boolean {
+    return this.sleeping;
+  }
+  get isSettingsReady(): boolean {
+    return this.settingsReady;
+  }
+  get currentSettings(): Settings {
+    return this.settings;
+  }
+  get savedSchedules() {
+    return this.schedules;
+  }
+  getLayout(): CompanionLayout {
+    return this.layout;
+  }
+  getRenderScale(): number {
+    return this.character.manifest.defaultScale * this.scaleSetting;
+  }
+  getSourceFacing = (clipName: string): Direction =>
+    isPoseId(clipName) ? "right" : this.character.manifest.facing;
+  isDebug(): boolean {
+    return this.debug;
+  }
+  getViewState = (): ViewState => this.view;
+  subscribeView = (listener: () => void): (() => void) => {
+    this.viewListeners.add(listener);
+    return () => this.viewListeners.delete(listener);
+  };
+  subscribeSettings(listener: () => void): () => void {
+    this.settingsListeners.add(listener);
+    return () => this.settingsListeners.delete(listener);
+  }
+
+  // --- life cycle ------------------------------------------------------------------------
+
+  start(): void {
+    const { deps, parts } = this;
+    this.unsubscribers.push(deps.clock.subscribe((delta) => this.update(delta)));
+    parts.layoutWatcher.start();
+    this.startCursorPolling();
+    void this.loadSavedState();
+    void this.announceUpdate();
+    this.guardedListen("companion://tray", (payload) => this.handleTray(payload), "Could not subscribe to tray actions");
+  }
+
+  dispose(): void {
+    if (this.disposed) return;
+    this.disposed = true;
+    for (const unsubscribe of this.unsubscribers.splice(0)) unsubscribe();
+    this.parts.layoutWatcher.stop();
+    if (this.cursorPollId !== null) this.deps.timer.clearInterval(this.cursorPollId);
+    this.cursorPollId = null;
+    this.store?.dispose();
+    this.viewListeners.clear();
+    this.settingsListeners.clear();
+  }
+
+  private guardedListen(event: string, handler: (payload: unknown) => void, failure: string): void {
+    try {
+      this.unsubscribers.push(this.deps.bridge.listen(event, handler));
+    } catch (error) {
+      this.log.warn(failure, error);
+    }
+  }
+
+  private async announceUpdate(): Promise<void> {
+    let available = false;
+    try {
+      available = (await this.deps.bridge.invoke<boolean>("check_for_update", {})) === true;
+    } catch (error) {
+      this.log.warn("Could not check for updates", error);
+    }
+    try {
+      await this.deps.bridge.emit("app:update-available", available);
+    } catch (error) {
+      this.log.warn("Could not announce the update check", error);
+    }
+  }
+
+  private async loadSavedState(): Promise<void> {
+    try {
+      const store = await SettingsStore.open({
+        database: this.deps.database,
+        events: this.deps.bridge,
+        logger: this.deps.logger("DB"),
+      });
+      if (this.disposed) {
+        store.dispose();
+        return;
+      }
+      this.store = store;
+      this.applySettings(store.current);
+      this.unsubscribers.push(store.subscribe((settings) => this.applySettings(settings)));
+      const reminders = await ReminderRepository.open(this.deps.database, this.deps.logger("REMINDER"));
+      const alarms = await AlarmRepository.open(this.deps.database);
+      const [reminderList, alarmList] = await Promise.all([
+        reminders.loadOrSeed(this.deps.now()),
+        alarms.loadAll(),
+      ]);
+      this.schedules = { reminders, alarms, reminderList, alarmList };
+    } catch (error) {
+      this.log.error("Could not load saved state; continuing with defaults", error);
+    }
+    this.settingsReady = true;
+    this.notifySettings();
+    this.publishView();
+  }
+
+  // The idle detector must see the cursor whatever the pointer settings say.
+  private startCursorPolling(): void {
+    let failing = false;
+    this.cursorPollId = this.deps.timer.setInterval(() => {
+      this.deps.bridge.cursorPosition().then(
+        (physical) => {
+          failing = false;
+          this.parts.idle.observeCursor(this.parts.displays.physicalToLogical(physical));
+        },
+        (error) => {
+          if (!failing) this.deps.logger("DISPLAY").warn("Could not read the cursor position", error);
+          failing = true;
+        },
+      );
+    }, 120);
+  }
+
+  // --- settings --------------------------------------------------------------------------
+
+  applySettings(settings: Settings): void {
+    const { parts } = this;
+    const previous = this.settingsApplied ? this.settings : null;
+    this.settings = settings;
+    const { character, behavior, advanced } = settings;
+    const manifest = this.character.manifest;
+
+    // 1. Speeds.
+    this.speedMultiplier = character.speedMultiplier;
+    this.movement.setConfig(this.speeds());
+
+    // 3. Roaming.
+    const roamChanged = behavior.roamMode !== this.roamMode;
+    this.roamMode = behavior.roamMode;
+    this.autonomous = character.autonomousBehavior && this.roamMode === "always";
+    if (roamChanged) {
+      parts.behaviour.interrupt();
+      this.movement.stop();
+      this.movement.setPosition(parts.boundaries.safePosition(), "idle");
+    }
+
+    // 5. Intensity, sleeping, speed of the animation, frame rate.
+    parts.behaviour.setIntensity(behavior.intensity);
+    this.sleepEnabled = behavior.sleepWhenIdle;
+    this.player.setSpeed(character.animationSpeed);
+    this.deps.clock.setMaxFps(advanced.maxFps);
+    if (!this.sleepEnabled && this.sleeping) this.wakeUp();
+
+    // 7. Debug outline and scale.
+    this.debug = advanced.debugMode;
+    if (character.scale !== this.scaleSetting) {
+      this.scaleSetting = character.scale;
+      parts.boundaries.setSize(companionSize(manifest.frameSize, manifest.defaultScale, this.scaleSetting));
+      this.movement.revalidate();
+    }
+
+    // 9. Avatar.
+    const avatarChanged = character.characterId !== this.chosenAvatarId;
+    const revisionChanged = character.avatarRevision !== this.loadedRevision;
+    this.chosenAvatarId = character.characterId;
+    this.loadedRevision = character.avatarRevision;
+    const first = previous === null;
+    this.settingsApplied = true;
+    if (!(first && !avatarChanged) && (avatarChanged || revisionChanged)) {
+      void parts.avatars.swap(character.characterId, revisionChanged && !avatarChanged);
+    }
+    this.notifySettings();
+    this.publishView();
+  }
+
+  private speeds() {
+    const m = this.character.manifest.movement;
+    return {
+      walkSpeed: m.walkSpeed * this.speedMultiplier,
+      runSpeed: m.runSpeed * this.speedMultiplier * this.settings.character.animationSpeed,
+    };
+  }
+
+  private adoptAvatar(character: LoadedCharacter, clips: Parameters<AnimationPlayer["setClips"]>[0]): void {
+    const { parts } = this;
+    parts.behaviour.interrupt();
+    this.character = character;
+    parts.character = character;
+    this.player.setClips(clips);
+    parts.behaviour.setAvailableSlots(this.player.getAvailableNames());
+    const manifest = character.manifest;
+    parts.boundaries.setSize(companionSize(manifest.frameSize, manifest.defaultScale, this.scaleSetting));
+    this.movement.setConfig(this.speeds());
+    this.movement.revalidate();
+    this.log.info(`Avatar is now "${manifest.name}"`);
+    this.notifySettings();
+    this.publishView();
+  }
+
+  private notifySettings(): void {
+    for (const listener of [...this.settingsListeners]) listener();
+  }
+
+  // --- page events -----------------------------------------------------------------------
+
+  private handleTray(payload: unknown): void {
+    switch (payload) {
+      case "hidden":
+        this.deps.clock.setPaused(true);
+        void this.store?.update({ general: { companionVisible: false } });
+        return;
+      case "shown":
+        this.deps.clock.setPaused(false);
+        void this.store?.update({ general: { companionVisible: true } });
+        return;
+      case "toggle-reminders":
+      case "toggle-ai":
+      case "step-out":
+        // Reminder delivery, the activity watcher and stepping out answer these.
+        this.trayHandlers.get(payload)?.();
+        return;
+      default:
+        this.log.warn("Unknown tray action received", payload);
+    }
+  }
+
+  /** Handlers for the tray payloads that belong to other parts of the page. */
+  readonly trayHandlers = new Map<string, () => void>();
+
+  // --- displays --------------------------------------------------------------------------
+
+  /** The display list changed: stay on the same display if it still exists. */
+  handleDisplayChange(): void {
+    const { parts } = this;
+    const position = this.movement.getSnapshot().position;
+    const display =
+      parts.displays.byId(parts.currentDisplay.id) ??
+      parts.displays.displayContaining(position) ??
+      parts.displays.nearestDisplay(position) ??
+      parts.displays.primary;
+    if (!display) return;
+    parts.currentDisplay = display;
+    parts.boundaries.setBounds(display.workArea);
+    this.movement.revalidate();
+  }
+
+  // --- reactions and sleep ---------------------------------------------------------------
+
+  /** The common path of clicks, pokes and activity poses. */
+  playReaction(animation: string): void {
+    if (this.roamMode === "reminders-only") return;
+    this.parts.idle.markActive();
+    this.wakeUp();
+    this.parts.behaviour.interrupt();
+    this.player.play(animation, {
+      priority: Priority.REACTION,
+      restart: true,
+      onFinish: () => this.player.play("idle", { priority: Priority.AMBIENT, force: true }),
+    });
+  }
+
+  fallAsleep(): void {
+    if (this.sleeping) return;
+    this.sleeping = true;
+    this.parts.behaviour.interrupt();
+    this.stateLog.info("Companion is sleeping");
+    this.player.play("sleep", { priority: Priority.NORMAL, force: true });
+  }
+
+  wakeUp(): void {
+    if (!this.sleeping) return;
+    this.sleeping = false;
+    this.stateLog.info("Companion woke up");
+    this.player.play("wake", {
+      priority: Priority.REACTION,
+      force: true,
+      onFinish: () => this.player.play("idle", { priority: Priority.AMBIENT, force: true }),
+    });
+  }
+
+  // --- the tick --------------------------------------------------------------------------
+
+  update(delta: number): void {
+    if (!this.settingsReady || this.disposed) return;
+    const { parts } = this;
+
+    // Free behaviour.
+    if (this.sleepEnabled && parts.idle.update()) {
+      if (parts.idle.isIdle) this.fallAsleep();
+      else this.wakeUp();
+    }
+    if (!this.sleeping) {
+      if (this.autonomous) parts.behaviour.update(delta);
+      else if (parts.behaviour.activePoseId !== null) parts.behaviour.updateActivePose(delta);
+    }
+
+    this.movement.update(delta);
+    this.player.update(delta);
+    this.applyFrame();
+    this.logPosition(delta);
+  }
+
+  private applyFrame(): void {
+    const { parts } = this;
+    const snapshot = this.movement.getSnapshot();
+    const workArea = parts.boundaries.currentBounds;
+    const layout = layoutSingle(parts.boundaries.companionSize, snapshot.position, workArea, this.view.bubbleText !== null);
+    if (!sameLayout(layout, this.layout)) this.layout = layout;
+    parts.positioner.apply({ origin: windowOrigin(this.layout, snapshot.position, workArea), size: this.layout.windowSize });
+
+    const falling = snapshot.mode === "falling";
+    if (falling) this.wasFalling = true;
+    else if (this.wasFalling && snapshot.grounded && snapshot.mode !== "held") {
+      this.wasFalling = false;
+      this.player.play("land", {
+        priority: Priority.REACTION,
+        force: true,
+        onFinish: () => this.player.play("idle", { priority: Priority.AMBIENT, force: true }),
+      });
+    }
+    this.publishView();
+  }
+
+  private logPosition(delta: number): void {
+    const snapshot = this.movement.getSnapshot();
+    if (snapshot.mode === "idle") {
+      this.positionLogClock = 0;
+      return;
+    }
+    this.positionLogClock += delta;
+    if (this.positionLogClock < POSITION_LOG_PERIOD) return;
+    this.positionLogClock = 0;
+    const { x, y } = snapshot.position;
+    this.moveLog.debug(`${snapshot.mode} ${snapshot.direction} at (${Math.round(x)}, ${Math.round(y)})`);
+  }
+
+  // --- the view --------------------------------------------------------------------------
+
+  private buildView(): ViewState {
+    return {
+      visible: this.settingsReady,
+      character: this.character,
+      layout: this.layout,
+      size: this.parts.boundaries.companionSize,
+      facing: this.movement.getSnapshot().direction,
+      debug: this.debug,
+      bubbleText: this.view?.bubbleText ?? null,
+      entrance: this.parts.behaviour.edgeEffect,
+    };
+  }
+
+  /** Publishes a new view state only when something the view draws changed. */
+  private publishView(): void {
+    const next = this.buildView();
+    const current = this.view;
+    if (
+      current &&
+      next.visible === current.visible &&
+      next.character === current.character &&
+      next.layout === current.layout &&
+      next.size.width === current.size.width &&
+      next.size.height === current.size.height &&
+      next.facing === current.facing &&
+      next.debug === current.debug &&
+      next.bubbleText === current.bubbleText &&
+      sameEdge(next.entrance, current.entrance)
+    ) {
+      return;
+    }
+    this.view = next;
+    for (const listener of [...this.viewListeners]) listener();
+  }
+}
+
+function sameEdge(a: EdgeEffect | null, b: EdgeEffect | null): boolean {
+  if (a === null || b === null) return a === b;
+  return a.offset === b.offset && a.tilt === b.tilt;
+}

@@ -1,0 +1,31 @@
+// Everything the companion controller takes from the outside world, so tests can hand
+// in fakes for the clock, randomness, timers, the core and image decoding.
+import type { Bridge } from "../../shared/bridge";
+import type { FetchLike } from "../../shared/characters/load-character";
+import type { DatabaseSource } from "../../shared/db/connection";
+import type { LogScope, PageLogger } from "../../shared/logger";
+import type { ImageDecoder } from "../engine/frame-cache";
+import type { TickListener } from "../engine/frame-clock";
+import type { IntervalTimer } from "../engine/layout-watcher";
+
+/** The part of the frame clock the controller drives. */
+export interface TickSource {
+  subscribe(listener: TickListener): () => void;
+  setMaxFps(fps: number): void;
+  setPaused(paused: boolean): void;
+}
+
+export interface ControllerDeps {
+  readonly bridge: Pick<Bridge, "invoke" | "listen" | "emit" | "window" | "monitors" | "primaryMonitor" | "cursorPosition">;
+  /** Wall-clock milliseconds. */
+  readonly now: () => number;
+  /** Uniform in [0, 1). */
+  readonly random: () => number;
+  readonly delay: (ms: number) => Promise<void>;
+  readonly timer: IntervalTimer;
+  readonly clock: TickSource;
+  readonly decode: ImageDecoder<unknown>;
+  readonly fetch: FetchLike;
+  readonly database: DatabaseSource;
+  readonly logger: (scope: LogScope) => PageLogger;
+}

@@ -1,0 +1,38 @@
+import { createRoot } from "react-dom/client";
+
+import { bridge } from "../shared/bridge";
+import { sharedDatabase } from "../shared/db/shared-database";
+import { pageLogger } from "../shared/page-loggers";
+import { CompanionApp } from "./companion-app";
+import type { ControllerDeps } from "./controller/controller-deps";
+import { FrameClock, animationFrameScheduler } from "./engine/frame-clock";
+import { decodeImageElement } from "./engine/frame-cache";
+import { windowIntervalTimer } from "./engine/layout-watcher";
+import { installErrorCapture } from "./error-capture";
+import { startCompanion } from "./start-companion";
+
+const log = pageLogger("APP");
+installErrorCapture(window, log);
+
+const rootElement = document.getElementById("companion-root");
+if (!rootElement) {
+  log.error("Companion root element is missing from index.html");
+} else {
+  log.info("Companion overlay starting");
+  const deps: ControllerDeps = {
+    bridge,
+    now: () => Date.now(),
+    random: Math.random,
+    delay: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    timer: windowIntervalTimer(window),
+    clock: new FrameClock(animationFrameScheduler(window), pageLogger("ANIM")),
+    decode: decodeImageElement,
+    fetch: (url) => fetch(url),
+    database: sharedDatabase,
+    logger: pageLogger,
+  };
+  const root = createRoot(rootElement);
+  startCompanion(deps).then((controller) => {
+    if (controller) root.render(<CompanionApp controller={controller} />);
+  });
+}

@@ -1,0 +1,181 @@
+// Test support: everything the companion controller talks to, in memory. Monitors and
+// the window are in physical pixels like the real core's; the character pack is the
+// real built-in one read from assets/; the database is real SQLite.
+import { readFile } from "node:fs/promises";
+import { fileURLToPath } from "node:url";
+
+import type { Monitor, PhysicalPosition, PhysicalSize } from "../../shared/bridge";
+import type { LogScope, PageLogger } from "../../shared/logger";
+import { openTestDatabase, type TestDatabase } from "../../shared/testing/sqlite-database";
+import { recordingLogger, type RecordingLogger } from "../../shared/testing/recording-logger";
+import type { TickListener } from "../engine/frame-clock";
+import type { ControllerDeps, TickSource } from "../controller/controller-deps";
+
+const ASSETS = fileURLToPath(new URL("../../../assets", import.meta.url));
+
+export function monitor(name: string, x: number, y: number, width: number, height: number, scale = 1, taskbar = 0): Monitor {
+  return {
+    name,
+    position: { x, y },
+    size: { width, height },
+    workArea: { position: { x, y }, size: { width, height: height - taskbar } },
+    scaleFactor: scale,
+  };
+}
+
+/** A frame clock stepped by hand. */
+export class ManualClock implements TickSource {
+  readonly listeners = new Set<TickListener>();
+  maxFps = 60;
+  paused = false;
+  subscribe(listener: TickListener) {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+  setMaxFps(fps: number) {
+    this.maxFps = fps;
+  }
+  setPaused(paused: boolean) {
+    this.paused = paused;
+  }
+  tick(seconds: number) {
+    if (this.paused) return;
+    for (const listener of [...this.listeners]) listener(seconds);
+  }
+  /** Ticks at 60 Hz for the given time. */
+  run(seconds: number) {
+    for (let t = 0; t < seconds - 1e-9; t += 1 / 60) this.tick(1 / 60);
+  }
+}
+
+export interface FakeHost {
+  readonly deps: ControllerDeps;
+  readonly clock: ManualClock;
+  readonly db: TestDatabase;
+  readonly logs: Map<LogScope, RecordingLogger>;
+  readonly windowCalls: Array<{ op: string; args: unknown[] }>;
+  readonly emitted: Array<{ event: string; payload: unknown }>;
+  readonly commands: string[];
+  monitors: Monitor[];
+  primary: Monitor | null;
+  windowPosition: PhysicalPosition;
+  windowSize: PhysicalSize;
+  cursor: PhysicalPosition;
+  now: number;
+  random: () => number;
+  /** Runs every interval timer callback once (cursor polls, layout polls). */
+  fireIntervals(): void;
+  /** Sends an event as the core or the other page would. */
+  deliver(event: string, payload: unknown): void;
+  /** Lets pending promises settle. */
+  settle(): Promise<void>;
+}
+
+export function fakeHost(options: { monitors?: Monitor[]; window?: PhysicalPosition } = {}): FakeHost {
+  const listeners = new Map<string, Set<(p: unknown) => void>>();
+  const intervals = new Map<number, () => void>();
+  let nextInterval = 1;
+  const db = openTestDatabase();
+  const logs = new Map<LogScope, RecordingLogger>();
+  const clock = new ManualClock();
+  const host: FakeHost = {
+    clock,
+    db,
+    logs,
+    windowCalls: [],
+    emitted: [],
+    commands: [],
+    monitors: options.monitors ?? [monitor("Screen", 0, 0, 1920, 1080, 1, 40)],
+    primary: null,
+    windowPosition: options.window ?? { x: 912, y: 492 },
+    windowSize: { width: 96, height: 96 },
+    cursor: { x: 5, y: 5 },
+    now: Date.UTC(2026, 11, 14, 9, 0, 0),
+    random: () => 0.5,
+    fireIntervals: () => [...intervals.values()].forEach((f) => f()),
+    deliver: (event, payload) => listeners.get(event)?.forEach((h) => h(payload)),
+    settle: async () => {
+      for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
+    },
+    deps: undefined as unknown as ControllerDeps,
+  };
+  host.primary = host.monitors[0] ?? null;
+  const logger = (scope: LogScope): PageLogger => {
+    let log = logs.get(scope);
+    if (!log) logs.set(scope, (log = recordingLogger()));
+    return log;
+  };
+  const record = (op: string, ...args: unknown[]) => {
+    host.windowCalls.push({ op, args });
+    return Promise.resolve();
+  };
+  (host as { deps: ControllerDeps }).deps = {
+    bridge: {
+      invoke: async <T>(command: string) => {
+        host.commands.push(command);
+        throw `unknown command \`${command}\``;
+        return undefined as T;
+      },
+      listen: (event, handler) => {
+        let set = listeners.get(event);
+        if (!set) listeners.set(event, (set = new Set()));
+        set.add(handler as (p: unknown) => void);
+        return () => set.delete(handler as (p: unknown) => void);
+      },
+      emit: async (event, payload) => {
+        host.emitted.push({ event, payload });
+        listeners.get(event)?.forEach((h) => h(payload));
+      },
+      window: {
+        label: "companion",
+        setSize: (w, h) => {
+          host.windowSize = { width: w, height: h };
+          return record("setSize", w, h);
+        },
+        setPosition: (x, y) => {
+          host.windowPosition = { x, y };
+          return record("setPosition", x, y);
+        },
+        setIgnoreCursorEvents: (ignore) => record("setIgnoreCursorEvents", ignore),
+        outerPosition: async () => host.windowPosition,
+        outerSize: async () => host.windowSize,
+        innerSize: async () => host.windowSize,
+        scaleFactor: async () => host.monitors[0]?.scaleFactor ?? 1,
+        isVisible: async () => true,
+        show: () => record("show"),
+        hide: () => record("hide"),
+        setFocus: () => record("setFocus"),
+        setAlwaysOnTop: (v) => record("setAlwaysOnTop", v),
+        unminimize: () => record("unminimize"),
+        onFocusChanged: () => () => undefined,
+      },
+      monitors: async () => host.monitors,
+      primaryMonitor: async () => host.primary,
+      cursorPosition: async () => host.cursor,
+    },
+    now: () => host.now,
+    random: () => host.random(),
+    delay: async () => undefined,
+    timer: {
+      setInterval: (cb) => {
+        const id = nextInterval++;
+        intervals.set(id, cb);
+        return id;
+      },
+      clearInterval: (id) => intervals.delete(id),
+    },
+    clock,
+    decode: async (url) => url,
+    fetch: async (url) => {
+      try {
+        const text = await readFile(ASSETS + url, "utf8");
+        return { ok: true, status: 200, statusText: "OK", text: async () => text };
+      } catch {
+        return { ok: false, status: 404, statusText: "Not Found", text: async () => "" };
+      }
+    },
+    database: db.source,
+    logger,
+  };
+  return host;
+}
