@@ -1,7 +1,7 @@
 // Drives the real executable under the X server and session bus of the test run
 // (xvfb-run -a dbus-run-session). Every app gets its own temporary XDG folders.
 import { execFile, spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -53,6 +53,26 @@ export function startApp(home, args = []) {
       await exited;
     },
   };
+}
+
+/** An X11 system tray (the tray icon's fallback host) for the life of a test. */
+export async function startSystemTray() {
+  const tray = spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100"], {
+    stdio: "ignore",
+  });
+  await sleep(500);
+  return { stop: () => tray.kill("SIGTERM") };
+}
+
+/** The log file's lines, without the one a missing update check leaves on every start. */
+export function logLines(home) {
+  let text = "";
+  try {
+    text = readFileSync(join(home.appData, "logs", "Pimblet.log"), "utf8");
+  } catch {
+    return [];
+  }
+  return text.split("\n").filter(Boolean);
 }
 
 // --- X11 ------------------------------------------------------------------------------

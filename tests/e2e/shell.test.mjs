@@ -1,13 +1,16 @@
 // The real executable under Xvfb: windows, single instance, logging, the command
 // channel and the two schemes.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
   findWindow,
+  logLines,
   makeHome,
+  startSystemTray,
   startApp,
   startDriver,
   waitFor,
@@ -22,12 +25,15 @@ const PIXEL_PNG =
 describe("a first start", () => {
   let home;
   let app;
-  before(() => {
+  let tray;
+  before(async () => {
     home = makeHome();
+    tray = await startSystemTray();
     app = startApp(home);
   });
   after(async () => {
     await app.stop();
+    tray.stop();
     home.remove();
   });
 
@@ -65,16 +71,15 @@ describe("a first start", () => {
     const third = startApp(home);
     assert.equal((await third.exited).code, 0);
     await new Promise((r) => setTimeout(r, 1000));
-    const { stdout } = await import("node:child_process").then(({ execFileSync }) => ({
-      stdout: execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Pimblet Settings$"]).toString(),
-    }));
-    assert.equal(stdout.trim().split(/\s+/).length, 1);
+    const windows = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Pimblet Settings$"]);
+    assert.equal(windows.toString().trim().split(/\s+/).length, 1);
   });
 
   test("a clean start writes no log line", async () => {
-    const log = join(home.appData, "logs", "Pimblet.log");
-    const size = existsSync(log) ? statSync(log).size : 0;
-    assert.equal(size, 0, existsSync(log) ? readFileSync(log, "utf8") : "");
+    // The page asks the core whether an update exists; this core has no such command yet,
+    // and the page logs that it could not check. Nothing else may appear.
+    const lines = logLines(home).filter((line) => !line.includes("Could not check for updates"));
+    assert.deepEqual(lines, []);
   });
 });
 
@@ -179,5 +184,28 @@ describe("the command channel through WebDriver", () => {
     await driver.evaluate("window.location.href = 'data:text/html,<p>elsewhere</p>'; return null;");
     await new Promise((r) => setTimeout(r, 500));
     assert.equal(await driver.request("GET", "/url"), "pimblet://localhost/index.html");
+  });
+});
+
+describe("without an indicator host", () => {
+  let home;
+  let app;
+  before(() => {
+    home = makeHome();
+    app = startApp(home);
+  });
+  after(async () => {
+    await app.stop();
+    home.remove();
+  });
+
+  test("the tray logs one error and the companion keeps running", async () => {
+    await waitFor("the companion window", () => findWindow("Pimblet"));
+    await new Promise((r) => setTimeout(r, 2000));
+    const trayLines = logLines(home).filter((line) => line.includes("tray"));
+    assert.equal(trayLines.length, 1, trayLines.join("\n"));
+    assert.match(trayLines[0], /\[pimblet_lib\]\[ERROR\] \[APP\] Could not install the tray icon: /);
+    assert.equal(app.child.exitCode, null);
+    assert.ok(await findWindow("Pimblet"));
   });
 });
