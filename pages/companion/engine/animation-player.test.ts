@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createRecordingLogger } from "../../shared/characters/test-logger";
+import { recordingLogger } from "../../shared/testing/recording-logger";
 import { AnimationPlayer, Priority, type Clip, type Sequence } from "./animation-player";
 
 function clip(name: string, frameCount: number, fps: number, loop: boolean): Clip {
@@ -22,7 +22,7 @@ const standard = () =>
   );
 
 function setup(clips = standard()) {
-  const log = createRecordingLogger();
+  const log = recordingLogger();
   const player = new AnimationPlayer(clips, log);
   const published = vi.fn();
   player.subscribe(published);
@@ -48,13 +48,13 @@ describe("construction", () => {
     ["idle when present", [clip("walk", 2, 8, true), clip("idle", 2, 6, true)], "idle"],
     ["the first clip without idle", [clip("walk", 2, 8, true), clip("wave", 2, 6, true)], "walk"],
   ])("starts on %s", (_, clips, expected) => {
-    const player = new AnimationPlayer(clipMap(...clips), createRecordingLogger());
+    const player = new AnimationPlayer(clipMap(...clips), recordingLogger());
     expect(player.getState()).toEqual({ clip: expected, frameIndex: 0, frameUrl: `${expected}/0.png`, finished: false });
     expect(player.getAvailableNames()).toEqual(clips.map((c) => c.name));
   });
 
   it("refuses an empty clip map", () => {
-    expect(() => new AnimationPlayer(new Map(), createRecordingLogger())).toThrow("AnimationPlayer requires at least one animation");
+    expect(() => new AnimationPlayer(new Map(), recordingLogger())).toThrow("AnimationPlayer requires at least one animation");
   });
 });
 

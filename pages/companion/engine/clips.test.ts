@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { loadCharacter } from "../../shared/characters/load-character";
-import { createRecordingLogger } from "../../shared/characters/test-logger";
+import { recordingLogger } from "../../shared/testing/recording-logger";
 import { AnimationPlayer } from "./animation-player";
 import { prepareClips } from "./clips";
 import { FrameCache, type ImageDecoder } from "./frame-cache";
@@ -36,7 +36,7 @@ async function character(animations: Record<string, unknown>) {
   };
   return loadCharacter(
     { id: "pip", origin: "user", resolve: (p) => `u/${p}`, manifestText: JSON.stringify(manifest) },
-    { fetch: () => Promise.reject(new Error("unused")), log: createRecordingLogger() },
+    { fetch: () => Promise.reject(new Error("unused")), log: recordingLogger() },
   );
 }
 
@@ -51,7 +51,7 @@ const ANIMATIONS = {
 describe("prepareClips", () => {
   it("builds clips in manifest order with resolved URLs, loading each URL once", async () => {
     const decode = decoder();
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     const { clips, cache } = await prepareClips(await character(ANIMATIONS), { decode, log });
     expect([...clips.keys()]).toEqual(["idle", "walk", "sit", "sleep", "wake"]);
     expect(clips.get("walk")).toEqual({ name: "walk", fps: 8, loop: true, frames: ["u/walk/001.png", "u/walk/002.png", "u/walk/003.png"] });
@@ -65,7 +65,7 @@ describe("prepareClips", () => {
 
   it("leaves out a pose with the wrong frame count without loading it", async () => {
     const decode = decoder();
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     const { clips } = await prepareClips(await character({ idle: seq("idle", 1), sit: seq("sit", 3), cry: seq("cry", 4) }), { decode, log });
     expect([...clips.keys()]).toEqual(["idle", "cry"]);
     expect(log.messages("error")).toEqual(['Pose animation "sit" has 3 source frames; expected 4']);
@@ -86,7 +86,7 @@ describe("prepareClips", () => {
       ],
     ],
   ])("when frames fail, %s", async (_, broken, expected, lines) => {
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     const { clips } = await prepareClips(await character(ANIMATIONS), { decode: decoder(broken), log });
     for (const [name, frames] of Object.entries(expected)) expect(clips.get(name)?.frames).toEqual(frames);
     expect(clips.get("idle")?.frames).toHaveLength(2);
@@ -97,7 +97,7 @@ describe("prepareClips", () => {
   });
 
   it("lets the player start on the first remaining clip when idle is lost", async () => {
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     const { clips } = await prepareClips(await character(ANIMATIONS), { decode: decoder(["u/idle/001.png", "u/idle/002.png"]), log });
     const player = new AnimationPlayer(clips, log);
     expect(player.currentName).toBe("walk");
@@ -107,7 +107,7 @@ describe("prepareClips", () => {
 describe("FrameCache", () => {
   it("shares one pending load per URL and then answers from the store", async () => {
     const decode = decoder();
-    const cache = new FrameCache(decode, createRecordingLogger());
+    const cache = new FrameCache(decode, recordingLogger());
     const [a, b] = await Promise.all([cache.load("x.png"), cache.load("x.png")]);
     expect(a).toBe(b);
     expect(await cache.load("x.png")).toBe(a);
@@ -119,7 +119,7 @@ describe("FrameCache", () => {
 
   it("yields nothing for a failed frame and tries again on the next load", async () => {
     const decode = decoder(["bad.png"]);
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     const cache = new FrameCache(decode, log);
     expect(await cache.load("bad.png")).toBeUndefined();
     expect(await cache.load("bad.png")).toBeUndefined();
@@ -130,7 +130,7 @@ describe("FrameCache", () => {
 
   it("preloads distinct URLs and reports the first five failures", async () => {
     const broken = ["b1", "b2", "b3", "b4", "b5", "b6"];
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     const cache = new FrameCache(decoder(broken), log);
     const failed = await cache.preload(["ok", ...broken, "ok", "b1"]);
     expect(failed).toEqual(broken);
@@ -138,7 +138,7 @@ describe("FrameCache", () => {
   });
 
   it("logs success at debug level", async () => {
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     expect(await new FrameCache(decoder(), log).preload(["a", "b", "a"])).toEqual([]);
     expect(log.lines).toEqual([{ level: "debug", message: "Preloaded 2 frames" }]);
   });

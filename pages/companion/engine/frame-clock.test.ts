@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createRecordingLogger } from "../../shared/characters/test-logger";
+import { recordingLogger } from "../../shared/testing/recording-logger";
 import { FrameClock, type FrameScheduler } from "./frame-clock";
 
 /** Display frames delivered by hand. */
@@ -38,7 +38,7 @@ class ManualScheduler implements FrameScheduler {
 
 function setup() {
   const scheduler = new ManualScheduler();
-  const log = createRecordingLogger();
+  const log = recordingLogger();
   const clock = new FrameClock(scheduler, log);
   const ticks: number[] = [];
   return { scheduler, log, clock, ticks, listen: () => clock.subscribe((delta) => ticks.push(delta)) };

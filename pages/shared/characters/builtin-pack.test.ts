@@ -6,7 +6,7 @@ import { PNG } from "pngjs";
 import { describe, expect, it } from "vitest";
 import { parseCharacterIndex } from "./character-index";
 import { loadCharacter, type LoadedCharacter } from "./load-character";
-import { createRecordingLogger } from "./test-logger";
+import { recordingLogger } from "../testing/recording-logger";
 
 const ASSETS = fileURLToPath(new URL("../../../assets/", import.meta.url));
 const PACK = `${ASSETS}characters/ombrin/`;
@@ -29,7 +29,7 @@ const EXPECTED = ANIMATION_TABLE.flatMap(([names, fps, loop, count]) =>
 );
 
 async function loadBuiltin(): Promise<{ character: LoadedCharacter; warnings: string[] }> {
-  const log = createRecordingLogger();
+  const log = recordingLogger();
   const character = await loadCharacter(
     {
       id: "ombrin",

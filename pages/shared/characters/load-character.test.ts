@@ -9,7 +9,7 @@ import {
   type PosePackMerger,
 } from "./load-character";
 import { CharacterLoadError } from "./manifest";
-import { createRecordingLogger } from "./test-logger";
+import { recordingLogger } from "../testing/recording-logger";
 
 const MANIFEST = {
   schemaVersion: 2,
@@ -46,7 +46,7 @@ async function failure(promise: Promise<unknown>): Promise<CharacterLoadError> {
 describe("loadCharacter", () => {
   it("loads a bare id as the built-in pack", async () => {
     const fetch = fakeFetch(served);
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     const character = await loadCharacter("ombrin", { fetch, log });
     expect(fetch).toHaveBeenCalledWith("/characters/ombrin/character.json");
     expect(character.origin).toBe("bundled");
@@ -58,7 +58,7 @@ describe("loadCharacter", () => {
   });
 
   it.each(["/idle/001.png", "idle/001.png"])("resolves the frame path %s without a leading slash", async (path) => {
-    const character = await loadCharacter("ombrin", { fetch: fakeFetch(served), log: createRecordingLogger() });
+    const character = await loadCharacter("ombrin", { fetch: fakeFetch(served), log: recordingLogger() });
     expect(resolveFrameUrl(character, path)).toBe("/characters/ombrin/idle/001.png");
   });
 
@@ -77,7 +77,7 @@ describe("loadCharacter", () => {
     ["a failed request", () => Promise.reject(new Error("connection refused")), "Could not read character manifest: connection refused"],
     ["a body that is not JSON", fakeFetch({ "/characters/ombrin/character.json": badJson }), `Could not read character manifest: ${jsonReason}`],
   ])("fails on %s", async (_, fetch, message) => {
-    const error = await failure(loadCharacter("ombrin", { fetch, log: createRecordingLogger() }));
+    const error = await failure(loadCharacter("ombrin", { fetch, log: recordingLogger() }));
     expect(error.message).toBe(message);
     expect(error.characterId).toBe("ombrin");
   });
@@ -85,7 +85,7 @@ describe("loadCharacter", () => {
   it("parses given manifest text without fetching, and reports bad JSON", async () => {
     const fetch = fakeFetch(served);
     const source: CharacterSource = { id: "user:pip", origin: "user", resolve: (p) => `asset:${p}`, manifestText: badJson };
-    const error = await failure(loadCharacter(source, { fetch, log: createRecordingLogger() }));
+    const error = await failure(loadCharacter(source, { fetch, log: recordingLogger() }));
     expect(error.message).toBe(`Manifest is not valid JSON: ${jsonReason}`);
     expect(error.characterId).toBe("user:pip");
     expect(fetch).not.toHaveBeenCalled();
@@ -101,7 +101,7 @@ describe("pose packs of built-in characters", () => {
       ...character,
       manifest: { ...character.manifest, animations: { ...character.manifest.animations, sit: character.manifest.animations.idle } },
     }));
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     const character = await loadCharacter("ombrin", { fetch: fakeFetch(served), invoke, mergePosePacks: merge, log });
 
     expect(invoke).toHaveBeenCalledWith("list_avatar_poses");
@@ -123,7 +123,7 @@ describe("pose packs of built-in characters", () => {
     ["no command channel", undefined],
   ])("loads without packs on %s", async (_, invoke) => {
     const merge = vi.fn<PosePackMerger>((c) => c);
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     await loadCharacter("ombrin", { fetch: fakeFetch(served), invoke, mergePosePacks: merge, log });
     expect(merge).not.toHaveBeenCalled();
     expect(log.messages("info")).toEqual(['Loaded character "Ombrin" v1.2.0']);
@@ -138,7 +138,7 @@ describe("pose packs of built-in characters", () => {
       manifestText: JSON.stringify({ ...MANIFEST, id: "pip" }),
       manifestId: "pip",
     };
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     await loadCharacter(source, { fetch: fakeFetch({}), invoke, log });
     expect(invoke).not.toHaveBeenCalled();
     expect(log.messages("warn")).toEqual([]);
@@ -156,7 +156,7 @@ describe("loadAvatar", () => {
   const goodUser = userSource(JSON.stringify({ ...MANIFEST, id: "pip", name: "Pip" }));
 
   it("loads the requested avatar", async () => {
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     const result = await loadAvatar("user:pip", { fetch: fakeFetch({}), log, resolveAvatar: async () => goodUser });
     expect(result.avatarId).toBe("user:pip");
     expect(result.character.manifest.name).toBe("Pip");
@@ -167,7 +167,7 @@ describe("loadAvatar", () => {
     ["is unknown", null, 'Avatar "user:pip" is not in the catalogue'],
     ["has a broken manifest", userSource("[]"), "Manifest is not an object"],
   ])("falls back to ombrin when the avatar %s", async (_, source, reason) => {
-    const log = createRecordingLogger();
+    const log = recordingLogger();
     const fetch = fakeFetch(served);
     const resolveAvatar = (id: string) => (id === "user:pip" ? source : null);
     const result = await loadAvatar("user:pip", { fetch, log, resolveAvatar });
@@ -184,7 +184,7 @@ describe("loadAvatar", () => {
 
   it("fails when the default avatar itself cannot be loaded", async () => {
     const error = await failure(
-      loadAvatar("ombrin", { fetch: fakeFetch({}), log: createRecordingLogger(), resolveAvatar: () => null }),
+      loadAvatar("ombrin", { fetch: fakeFetch({}), log: recordingLogger(), resolveAvatar: () => null }),
     );
     expect(error.message).toBe('The default avatar "ombrin" could not be loaded');
     expect(error.characterId).toBe("ombrin");
@@ -192,7 +192,7 @@ describe("loadAvatar", () => {
 
   it("lets a failing fallback propagate", async () => {
     const error = await failure(
-      loadAvatar("user:pip", { fetch: fakeFetch({}), log: createRecordingLogger(), resolveAvatar: () => null }),
+      loadAvatar("user:pip", { fetch: fakeFetch({}), log: recordingLogger(), resolveAvatar: () => null }),
     );
     expect(error.message).toBe("Could not read character manifest: HTTP 404 Not Found");
   });

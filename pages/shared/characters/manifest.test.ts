@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createRecordingLogger } from "./test-logger";
+import { recordingLogger } from "../testing/recording-logger";
 import { loadCharacter } from "./load-character";
 import { CharacterLoadError, type CharacterManifest } from "./manifest";
 
@@ -34,7 +34,7 @@ function idleWithFrames(frames: unknown[]): Raw {
 
 /** Loads from text as a user source, so nothing is fetched and no pose packs are asked for. */
 async function load(raw: unknown, folder = "pip") {
-  const log = createRecordingLogger();
+  const log = recordingLogger();
   const character = await loadCharacter(
     { id: `user:${folder}`, origin: "user", resolve: (p) => p, manifestText: JSON.stringify(raw), manifestId: folder },
     { fetch: () => Promise.reject(new Error("nothing may be fetched")), log },

@@ -10,6 +10,8 @@ export interface LoggedLine {
 
 export interface RecordingLogger extends PageLogger {
   readonly lines: LoggedLine[];
+  /** The messages logged at one level, in order. */
+  messages(level: LoggedLevel): string[];
 }
 
 export function recordingLogger(): RecordingLogger {
@@ -19,5 +21,12 @@ export function recordingLogger(): RecordingLogger {
     (message: string, ...detail: unknown[]) => {
       lines.push(detail.length > 0 ? { level, message, detail: detail[0] } : { level, message });
     };
-  return { lines, debug: at("debug"), info: at("info"), warn: at("warn"), error: at("error") };
+  return {
+    lines,
+    messages: (level) => lines.filter((line) => line.level === level).map((line) => line.message),
+    debug: at("debug"),
+    info: at("info"),
+    warn: at("warn"),
+    error: at("error"),
+  };
 }
