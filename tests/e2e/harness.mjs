@@ -197,3 +197,55 @@ export async function startDriver(home, extraArgs = []) {
   };
   return api;
 }
+
+// --- a second X server with two monitors side by side ----------------------------------
+
+const DUMMY_CONFIG = `Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+  Modeline "960x1080" 86.00 960 1024 1120 1280 1080 1083 1093 1120 -hsync +vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 1920 1080
+  EndSubSection
+EndSection
+`;
+
+/**
+ * Xvfb cannot split its screen into RandR monitors that GTK sees, so this starts Xorg
+ * with the dummy driver and two 960x1080 outputs: DUMMY0 (primary) at 0,0 and DUMMY1
+ * at 960,0. Returns the display name for the app's environment.
+ */
+export async function startDualHeadDisplay(home) {
+  const { writeFileSync } = await import("node:fs");
+  const config = join(home.base, "xorg.conf");
+  writeFileSync(config, DUMMY_CONFIG);
+  let number = 140 + Math.floor(Math.random() * 50);
+  const server = spawn("Xorg", [`:${number}`, "-noreset", "-nolisten", "tcp", "-config", config, "-logfile", join(home.base, "xorg.log")], {
+    stdio: "ignore",
+  });
+  const display = `:${number}`;
+  const env = { ...process.env, DISPLAY: display };
+  const xrandr = (...args) => run("xrandr", args, { env });
+  await waitFor("the dummy X server", () => xrandr("--query").then(() => true), { timeout: 15000 });
+  await xrandr("--fb", "1920x1080", "--output", "DUMMY0", "--mode", "960x1080", "--pos", "0x0", "--primary");
+  await xrandr("--addmode", "DUMMY1", "960x1080");
+  await xrandr("--output", "DUMMY1", "--mode", "960x1080", "--pos", "960x0");
+  return {
+    display,
+    env,
+    stop: () => server.kill("SIGTERM"),
+  };
+}

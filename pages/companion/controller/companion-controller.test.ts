@@ -41,15 +41,18 @@ describe("CompanionController", () => {
     controller = await started(host);
     expect(controller.loadedCharacter.manifest.id).toBe("ombrin");
     expect(controller.isSettingsReady).toBe(true);
-    host.clock.tick(1 / 60);
-    await host.settle();
-    const { position, mode, grounded } = controller.movement.getSnapshot();
+    expect(controller.currentDisplay.id).toBe("Right");
+    const { position, grounded } = controller.movement.getSnapshot();
     expect(position).toEqual({ x: 2400, y: 1024 - 128 });
-    expect(mode).toBe("idle");
     expect(grounded).toBe(true);
-    // The window took the character's size and stands on the floor.
+    // The default display mode is "primary": it sets off at once for the left display.
+    host.clock.run(30);
+    await host.settle();
+    expect(controller.currentDisplay.id).toBe("Left");
+    expect(controller.movement.getSnapshot().position.y).toBe(1040 - 128);
+    // The window follows the character and keeps its size.
     expect(host.windowSize).toEqual({ width: 128, height: 128 });
-    expect(host.windowPosition).toEqual({ x: 2400, y: 896 });
+    expect(host.windowPosition.y).toBe(1040 - 128);
     // The update check is missing in this core: it counts as "no update".
     expect(host.emitted).toContainEqual({ event: "app:update-available", payload: false });
   });

@@ -23,6 +23,9 @@ import type { DisplayManager, Display } from "../../shared/displays/display-mana
 import type { LayoutWatcher } from "../engine/layout-watcher";
 import type { ControllerDeps } from "./controller-deps";
 import type { AvatarSwapper } from "./avatar-swapper";
+import { DisplayControl } from "./display-control";
+import { SettingsRepository } from "../../shared/db/settings-repository";
+import type { Point } from "../../shared/geometry";
 
 export const SLEEP_IDLE_SECONDS = 600;
 const POSITION_LOG_PERIOD = 1;
@@ -53,7 +56,7 @@ export interface ControllerParts {
   readonly behaviour: BehaviourEngine;
   readonly idle: IdleDetector;
   readonly avatars: AvatarSwapper;
-  currentDisplay: Display;
+  readonly currentDisplay: Display;
   avatarId: string;
 }
 
@@ -97,6 +100,9 @@ export class CompanionController {
   private readonly viewListeners = new Set<() => void>();
   private readonly settingsListeners = new Set<() => void>();
   private readonly unsubscribers: Array<() => void> = [];
+  private readonly displayControl: DisplayControl;
+  /** The last cursor position seen, in logical pixels. */
+  private cursor: Point | null = null;
 
   constructor(private readonly parts: ControllerParts) {
     this.deps = parts.deps;
@@ -108,6 +114,21 @@ export class CompanionController {
     this.moveLog = parts.deps.logger("MOVE");
     this.stateLog = parts.deps.logger("STATE");
     parts.behaviour.setAvailableSlots(parts.player.getAvailableNames());
+    this.displayControl = new DisplayControl(
+      {
+        displays: parts.displays,
+        boundaries: parts.boundaries,
+        movement: parts.movement,
+        player: parts.player,
+        random: parts.deps.random,
+        timer: parts.deps.timer,
+        interruptBehaviour: () => parts.behaviour.interrupt(),
+        moveLog: parts.deps.logger("MOVE"),
+        displayLog: parts.deps.logger("DISPLAY"),
+        dbLog: parts.deps.logger("DB"),
+      },
+      parts.currentDisplay,
+    );
     const snapshot = parts.movement.getSnapshot();
     this.layout = layoutSingle(parts.boundaries.companionSize, snapshot.position, parts.boundaries.currentBounds, false);
     this.view = this.buildView();
@@ -172,6 +193,7 @@ export class CompanionController {
     if (this.cursorPollId !== null) this.deps.timer.clearInterval(this.cursorPollId);
     this.cursorPollId = null;
     this.store?.dispose();
+    void this.displayControl.dispose();
     this.viewListeners.clear();
     this.settingsListeners.clear();
   }
@@ -212,6 +234,8 @@ export class CompanionController {
       this.store = store;
       this.applySettings(store.current);
       this.unsubscribers.push(store.subscribe((settings) => this.applySettings(settings)));
+      const repository = await SettingsRepository.open(this.deps.database, this.deps.logger("DB"));
+      await this.displayControl.restore(repository, store.current.display.rememberPosition);
       const reminders = await ReminderRepository.open(this.deps.database, this.deps.logger("REMINDER"));
       const alarms = await AlarmRepository.open(this.deps.database);
       const [reminderList, alarmList] = await Promise.all([
@@ -234,7 +258,8 @@ export class CompanionController {
       this.deps.bridge.cursorPosition().then(
         (physical) => {
           failing = false;
-          this.parts.idle.observeCursor(this.parts.displays.physicalToLogical(physical));
+          this.cursor = this.parts.displays.physicalToLogical(physical);
+          this.parts.idle.observeCursor(this.cursor);
         },
         (error) => {
           if (!failing) this.deps.logger("DISPLAY").warn("Could not read the cursor position", error);
@@ -273,6 +298,9 @@ export class CompanionController {
     this.player.setSpeed(character.animationSpeed);
     this.deps.clock.setMaxFps(advanced.maxFps);
     if (!this.sleepEnabled && this.sleeping) this.wakeUp();
+
+    // 6. Displays: transitions, mode and pinned display.
+    this.displayControl.applySettings(settings, roamChanged);
 
     // 7. Debug outline and scale.
     this.debug = advanced.debugMode;
@@ -352,19 +380,13 @@ export class CompanionController {
 
   // --- displays --------------------------------------------------------------------------
 
-  /** The display list changed: stay on the same display if it still exists. */
+  /** The display list changed. */
   handleDisplayChange(): void {
-    const { parts } = this;
-    const position = this.movement.getSnapshot().position;
-    const display =
-      parts.displays.byId(parts.currentDisplay.id) ??
-      parts.displays.displayContaining(position) ??
-      parts.displays.nearestDisplay(position) ??
-      parts.displays.primary;
-    if (!display) return;
-    parts.currentDisplay = display;
-    parts.boundaries.setBounds(display.workArea);
-    this.movement.revalidate();
+    this.displayControl.handleLayoutChange();
+  }
+
+  get currentDisplay(): Display {
+    return this.displayControl.currentDisplay;
   }
 
   // --- reactions and sleep ---------------------------------------------------------------
@@ -407,19 +429,31 @@ export class CompanionController {
     if (!this.settingsReady || this.disposed) return;
     const { parts } = this;
 
-    // Free behaviour.
-    if (this.sleepEnabled && parts.idle.update()) {
-      if (parts.idle.isIdle) this.fallAsleep();
-      else this.wakeUp();
-    }
-    if (!this.sleeping) {
-      if (this.autonomous) parts.behaviour.update(delta);
-      else if (parts.behaviour.activePoseId !== null) parts.behaviour.updateActivePose(delta);
+    const travelling = this.displayControl.isTravelling;
+    if (travelling) {
+      this.displayControl.updateTravel(delta);
+    } else {
+      // Free behaviour.
+      if (this.sleepEnabled && parts.idle.update()) {
+        if (parts.idle.isIdle) this.fallAsleep();
+        else this.wakeUp();
+      }
+      const held = this.movement.getSnapshot().mode === "held";
+      this.displayControl.updateFree(delta, this.cursor, {
+        roam: this.autonomous && !this.sleeping,
+        dragging: held,
+      });
+      if (!this.sleeping && !this.displayControl.isTravelling) {
+        if (this.autonomous) parts.behaviour.update(delta);
+        else if (parts.behaviour.activePoseId !== null) parts.behaviour.updateActivePose(delta);
+      }
     }
 
     this.movement.update(delta);
     this.player.update(delta);
     this.applyFrame();
+    const snapshot = this.movement.getSnapshot();
+    if (snapshot.mode === "idle") this.displayControl.recordPosition(snapshot.position);
     this.logPosition(delta);
   }
 
@@ -433,7 +467,10 @@ export class CompanionController {
 
     const falling = snapshot.mode === "falling";
     if (falling) this.wasFalling = true;
-    else if (this.wasFalling && snapshot.grounded && snapshot.mode !== "held") {
+    else if (this.displayControl.isTravelling) {
+      // Travel plays its own landing.
+      this.wasFalling = false;
+    } else if (this.wasFalling && snapshot.grounded && snapshot.mode !== "held") {
       this.wasFalling = false;
       this.player.play("land", {
         priority: Priority.REACTION,

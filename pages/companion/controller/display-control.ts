@@ -1,0 +1,203 @@
+// The controller's share of living on several displays: travel across shared borders,
+// the display modes, follow-me, roaming, layout changes and the remembered position.
+import type { Display, DisplayManager } from "../../shared/displays/display-manager";
+import type { Point } from "../../shared/geometry";
+import type { PageLogger } from "../../shared/logger";
+import type { SettingsRepository } from "../../shared/db/settings-repository";
+import type { Settings } from "../../shared/settings/settings-model";
+import type { AnimationPlayer } from "../engine/animation-player";
+import type { Boundaries } from "../engine/boundaries";
+import { handleDisplayChange } from "../engine/display-change";
+import { carryOutMove, enforceDisplayMode, planMoveToDisplay, type DisplayMove } from "../engine/display-modes";
+import { DisplayRoaming } from "../engine/display-roaming";
+import { DisplayTopology, type LinkDirection } from "../engine/display-topology";
+import { EdgeTravel, type TravelCallbacks } from "../engine/edge-travel";
+import { FollowMeWatcher } from "../engine/follow-me";
+import type { IntervalTimer } from "../engine/layout-watcher";
+import type { Movement } from "../engine/movement";
+import { oneShotTimer, PositionStore, restoreSavedPosition } from "../engine/position-store";
+
+export interface DisplayControlDeps {
+  readonly displays: DisplayManager;
+  readonly boundaries: Boundaries;
+  readonly movement: Movement;
+  readonly player: AnimationPlayer;
+  readonly random: () => number;
+  readonly timer: IntervalTimer;
+  /** Stops autonomous behaviour before the character is moved elsewhere. */
+  readonly interruptBehaviour: () => void;
+  readonly moveLog: PageLogger;
+  readonly displayLog: PageLogger;
+  readonly dbLog: PageLogger;
+}
+
+export class DisplayControl {
+  private topology: DisplayTopology;
+  private travel: EdgeTravel;
+  private readonly followMe: FollowMeWatcher;
+  private readonly roaming: DisplayRoaming;
+  private positions: PositionStore | null = null;
+  private mode: Settings["display"]["mode"] = "primary";
+  private pinnedId: string | null = null;
+  private allowTransitions = true;
+  private roamMode: Settings["behavior"]["roamMode"] = "always";
+  private readonly callbacks: TravelCallbacks = {
+    onEnterDisplay: (display) => this.enterDisplay(display),
+    onComplete: () => undefined,
+  };
+
+  constructor(
+    private readonly deps: DisplayControlDeps,
+    private current: Display,
+  ) {
+    this.topology = new DisplayTopology(deps.displays.all);
+    this.travel = this.makeTravel();
+    this.followMe = new FollowMeWatcher((p) => deps.displays.displayContaining(p), deps.displayLog);
+    this.roaming = new DisplayRoaming(deps.random);
+  }
+
+  get currentDisplay(): Display {
+    return this.current;
+  }
+  get isTravelling(): boolean {
+    return this.travel.isActive;
+  }
+
+  private makeTravel(): EdgeTravel {
+    const { movement, player, boundaries, moveLog } = this.deps;
+    return new EdgeTravel({ topology: this.topology, movement, player, size: () => boundaries.companionSize, log: moveLog });
+  }
+
+  private enterDisplay(display: Display): void {
+    this.current = display;
+    this.deps.boundaries.setBounds(display.workArea);
+    this.deps.displayLog.info(`Companion is now on "${display.name}"`);
+  }
+
+  private carryOut(move: DisplayMove): void {
+    carryOutMove(
+      move,
+      {
+        enterDisplay: (d) => this.enterDisplay(d),
+        placeAtSafePosition: () => this.deps.movement.setPosition(this.deps.boundaries.safePosition(), "idle"),
+        interruptBehaviour: this.deps.interruptBehaviour,
+        beginTravel: (direction: LinkDirection, target: Display) =>
+          this.travel.begin(this.current.id, direction, this.callbacks, { toId: target.id }),
+      },
+      this.deps.displayLog,
+    );
+  }
+
+  /** Moves the character onto `target`: walking over when allowed, otherwise placed. */
+  moveToDisplay(target: Display): void {
+    this.carryOut(
+      planMoveToDisplay(target, this.current, this.topology, {
+        allowTransitions: this.allowTransitions,
+        roamMode: this.roamMode,
+      }),
+    );
+  }
+
+  private enforceMode(): void {
+    this.carryOut(
+      enforceDisplayMode({
+        mode: this.mode,
+        pinnedId: this.pinnedId,
+        current: this.current,
+        topology: this.topology,
+        allowTransitions: this.allowTransitions,
+        roamMode: this.roamMode,
+      }),
+    );
+  }
+
+  applySettings(settings: Settings, roamChanged: boolean): void {
+    this.roamMode = settings.behavior.roamMode;
+    if (roamChanged) this.travel.cancel();
+    this.allowTransitions = settings.display.allowMonitorTransitions;
+    if (settings.display.mode !== this.mode) {
+      this.followMe.reset();
+      this.roaming.reset();
+    }
+    this.mode = settings.display.mode;
+    this.pinnedId = settings.display.specificDisplayId;
+    this.enforceMode();
+  }
+
+  /** Opens the position store and puts the character back where it was last left. */
+  async restore(repository: SettingsRepository, rememberPosition: boolean): Promise<void> {
+    this.positions = new PositionStore(repository, oneShotTimer(this.deps.timer), this.deps.dbLog);
+    const decision = await restoreSavedPosition({
+      rememberPosition,
+      repository,
+      displays: this.deps.displays.all,
+      size: this.deps.boundaries.companionSize,
+      log: this.deps.displayLog,
+    });
+    if (decision.kind !== "restore") return;
+    this.enterDisplay(decision.display);
+    this.deps.movement.setPosition(decision.position, "idle");
+    this.deps.displayLog.info(`Restored position on "${decision.display.name}"`);
+    // A saved spot may lie on a display the mode no longer allows.
+    this.enforceMode();
+  }
+
+  /** The edge-travel step of the tick. */
+  updateTravel(delta: number): void {
+    this.travel.update(delta);
+  }
+
+  /** Follow-me and roaming, in free mode. */
+  updateFree(delta: number, cursor: Point | null, options: { roam: boolean; dragging: boolean }): void {
+    if (this.mode === "follow-me" && !options.dragging) {
+      const target = this.followMe.update(delta, cursor, this.current);
+      if (target) this.moveToDisplay(target);
+    }
+    if (!options.roam) return;
+    const link = this.roaming.update(delta, {
+      enabled: this.mode === "roam" && this.allowTransitions && this.deps.displays.all.length >= 2,
+      movementMode: this.deps.movement.getSnapshot().mode,
+      links: this.topology.linksFrom(this.current.id),
+    });
+    if (link) {
+      this.deps.interruptBehaviour();
+      this.travel.begin(this.current.id, link.direction, this.callbacks);
+    }
+  }
+
+  /** Remembers where an idle character stands (written a while after it settles). */
+  recordPosition(position: Point): void {
+    void this.positions?.record(this.current.id, position);
+  }
+
+  cancelTravel(): void {
+    this.travel.cancel();
+  }
+
+  /** The display list changed: rebuild the links and stay on a display that exists. */
+  handleLayoutChange(): void {
+    const { displays, movement, boundaries } = this.deps;
+    const decision = handleDisplayChange({
+      displays: displays.all,
+      current: this.current,
+      position: movement.getSnapshot().position,
+      size: boundaries.companionSize,
+      log: this.deps.displayLog,
+    });
+    this.travel.cancel();
+    this.topology = new DisplayTopology(displays.all);
+    this.travel = this.makeTravel();
+    if (decision.kind === "none") return;
+    this.enterDisplay(decision.display);
+    this.enforceMode();
+    movement.revalidate();
+    if (!boundaries.isWithin(movement.getSnapshot().position)) {
+      movement.setPosition(boundaries.safePosition(), "idle");
+    }
+  }
+
+  async dispose(): Promise<void> {
+    this.travel.cancel();
+    await this.positions?.dispose();
+  }
+}
