@@ -9,6 +9,7 @@ import { FrameClock, animationFrameScheduler } from "./engine/frame-clock";
 import { decodeImageElement } from "./engine/frame-cache";
 import { windowIntervalTimer } from "./engine/layout-watcher";
 import { installErrorCapture } from "./error-capture";
+import { browserSoundLoader } from "./reminders/web-audio";
 import { startCompanion } from "./start-companion";
 
 const log = pageLogger("APP");
@@ -27,6 +28,7 @@ if (!rootElement) {
     timer: windowIntervalTimer(window),
     clock: new FrameClock(animationFrameScheduler(window), pageLogger("ANIM")),
     decode: decodeImageElement,
+    sound: browserSoundLoader(),
     fetch: (url) => fetch(url),
     database: sharedDatabase,
     logger: pageLogger,

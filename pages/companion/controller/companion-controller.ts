@@ -24,6 +24,10 @@ import type { LayoutWatcher } from "../engine/layout-watcher";
 import type { ControllerDeps } from "./controller-deps";
 import type { AvatarSwapper } from "./avatar-swapper";
 import { DisplayControl } from "./display-control";
+import { ReminderController, type ReminderHost } from "../reminders/reminder-controller";
+import { SoundPlayer } from "../reminders/sound-player";
+import type { Announcement } from "../../shared/announcement";
+import { SCHEDULE_CHANGED_EVENT } from "../../shared/reminders/schedule-changed";
 import { SettingsRepository } from "../../shared/db/settings-repository";
 import type { Point } from "../../shared/geometry";
 
@@ -101,6 +105,10 @@ export class CompanionController {
   private readonly settingsListeners = new Set<() => void>();
   private readonly unsubscribers: Array<() => void> = [];
   private readonly displayControl: DisplayControl;
+  private readonly sound: SoundPlayer;
+  readonly reminders: ReminderController;
+  /** A swap asked for while a reminder performed; done when it finishes. */
+  private swapAfterReminder = false;
   /** The last cursor position seen, in logical pixels. */
   private cursor: Point | null = null;
 
@@ -129,6 +137,14 @@ export class CompanionController {
       },
       parts.currentDisplay,
     );
+    this.sound = new SoundPlayer(parts.deps.sound, this.log);
+    this.reminders = new ReminderController(this.reminderHost(), this.sound, {
+      now: parts.deps.now,
+      timer: parts.deps.timer,
+      log: parts.deps.logger("REMINDER"),
+    });
+    this.reminders.subscribeBubble(() => this.publishView());
+    this.trayHandlers.set("toggle-reminders", () => this.setRemindersPaused(!this.reminders.isPaused()));
     const snapshot = parts.movement.getSnapshot();
     this.layout = layoutSingle(parts.boundaries.companionSize, snapshot.position, parts.boundaries.currentBounds, false);
     this.view = this.buildView();
@@ -193,6 +209,8 @@ export class CompanionController {
     if (this.cursorPollId !== null) this.deps.timer.clearInterval(this.cursorPollId);
     this.cursorPollId = null;
     this.store?.dispose();
+    this.reminders.stop();
+    this.sound.dispose();
     void this.displayControl.dispose();
     this.viewListeners.clear();
     this.settingsListeners.clear();
@@ -243,8 +261,11 @@ export class CompanionController {
         alarms.loadAll(),
       ]);
       this.schedules = { reminders, alarms, reminderList, alarmList };
+      if (!this.disposed) this.reminders.restore(this.schedules);
+      this.guardedListen(SCHEDULE_CHANGED_EVENT, () => void this.reloadSchedules(), "Could not subscribe to schedule changes");
     } catch (error) {
       this.log.error("Could not load saved state; continuing with defaults", error);
+      if (!this.schedules && !this.disposed) this.reminders.start();
     }
     this.settingsReady = true;
     this.notifySettings();
@@ -267,6 +288,52 @@ export class CompanionController {
         },
       );
     }, 120);
+  }
+
+  private async reloadSchedules(): Promise<void> {
+    const schedules = this.schedules;
+    if (!schedules) return;
+    try {
+      const [reminders, alarms] = await Promise.all([
+        schedules.reminders.loadOrSeed(this.deps.now()),
+        schedules.alarms.loadAll(),
+      ]);
+      this.reminders.reload({ reminders, alarms });
+      this.log.info("Reloaded reminders and alarms after an edit");
+    } catch (error) {
+      this.log.error("Could not reload the schedules after an edit", error);
+    }
+  }
+
+  setRemindersPaused(paused: boolean): void {
+    this.reminders.setPaused(paused);
+  }
+  get areRemindersPaused(): boolean {
+    return this.reminders.isPaused();
+  }
+
+  // --- the reminder host: in place (edge visits and handovers join later) ----------------
+
+  private reminderHost(): ReminderHost {
+    return {
+      player: this.player,
+      isBusy: () => {
+        const mode = this.movement.getSnapshot().mode;
+        return this.displayControl.isTravelling || mode === "held";
+      },
+      prepareForReminder: (_announcement: Announcement) => {
+        this.wakeUp();
+        this.parts.idle.markActive();
+        this.parts.behaviour.interrupt();
+      },
+      isReadyForReminder: () => true,
+      finishReminder: () => {
+        if (this.swapAfterReminder || this.parts.avatars.loadedAvatarId !== this.chosenAvatarId) {
+          this.swapAfterReminder = false;
+          void this.parts.avatars.swap(this.chosenAvatarId, true);
+        }
+      },
+    };
   }
 
   // --- settings --------------------------------------------------------------------------
@@ -296,6 +363,7 @@ export class CompanionController {
     parts.behaviour.setIntensity(behavior.intensity);
     this.sleepEnabled = behavior.sleepWhenIdle;
     this.player.setSpeed(character.animationSpeed);
+    this.sound.setEnabled(settings.general.soundEnabled);
     this.deps.clock.setMaxFps(advanced.maxFps);
     if (!this.sleepEnabled && this.sleeping) this.wakeUp();
 
@@ -318,7 +386,9 @@ export class CompanionController {
     const first = previous === null;
     this.settingsApplied = true;
     if (!(first && !avatarChanged) && (avatarChanged || revisionChanged)) {
-      void parts.avatars.swap(character.characterId, revisionChanged && !avatarChanged);
+      // An avatar never changes in the middle of a reminder; it follows when it ends.
+      if (this.reminders.isPerforming()) this.swapAfterReminder = true;
+      else void parts.avatars.swap(character.characterId, revisionChanged && !avatarChanged);
     }
     this.notifySettings();
     this.publishView();
@@ -429,8 +499,12 @@ export class CompanionController {
     if (!this.settingsReady || this.disposed) return;
     const { parts } = this;
 
+    // The reminder delivery may start a performance from the queue.
+    this.reminders.update(delta);
     const travelling = this.displayControl.isTravelling;
-    if (travelling) {
+    if (this.reminders.isPerforming()) {
+      // The performance owns the character.
+    } else if (travelling) {
       this.displayControl.updateTravel(delta);
     } else {
       // Free behaviour.
@@ -504,7 +578,7 @@ export class CompanionController {
       size: this.parts.boundaries.companionSize,
       facing: this.movement.getSnapshot().direction,
       debug: this.debug,
-      bubbleText: this.view?.bubbleText ?? null,
+      bubbleText: this.reminders?.getBubbleText() ?? null,
       entrance: this.parts.behaviour.edgeEffect,
     };
   }

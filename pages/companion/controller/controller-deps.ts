@@ -7,6 +7,7 @@ import type { LogScope, PageLogger } from "../../shared/logger";
 import type { ImageDecoder } from "../engine/frame-cache";
 import type { TickListener } from "../engine/frame-clock";
 import type { IntervalTimer } from "../engine/layout-watcher";
+import type { SoundLoader } from "../reminders/sound-player";
 
 /** The part of the frame clock the controller drives. */
 export interface TickSource {
@@ -25,6 +26,8 @@ export interface ControllerDeps {
   readonly timer: IntervalTimer;
   readonly clock: TickSource;
   readonly decode: ImageDecoder<unknown>;
+  /** Fetches and decodes a sound; the page plays them through Web Audio. */
+  readonly sound: SoundLoader;
   readonly fetch: FetchLike;
   readonly database: DatabaseSource;
   readonly logger: (scope: LogScope) => PageLogger;

@@ -56,6 +56,8 @@ export interface FakeHost {
   readonly windowCalls: Array<{ op: string; args: unknown[] }>;
   readonly emitted: Array<{ event: string; payload: unknown }>;
   readonly commands: string[];
+  /** Sound URLs in the order they were played. */
+  readonly sounds: string[];
   monitors: Monitor[];
   primary: Monitor | null;
   windowPosition: PhysicalPosition;
@@ -85,6 +87,7 @@ export function fakeHost(options: { monitors?: Monitor[]; window?: PhysicalPosit
     windowCalls: [],
     emitted: [],
     commands: [],
+    sounds: [],
     monitors: options.monitors ?? [monitor("Screen", 0, 0, 1920, 1080, 1, 40)],
     primary: null,
     windowPosition: options.window ?? { x: 912, y: 492 },
@@ -166,6 +169,12 @@ export function fakeHost(options: { monitors?: Monitor[]; window?: PhysicalPosit
     },
     clock,
     decode: async (url) => url,
+    sound: async (url) => ({
+      play: () => {
+        host.sounds.push(url);
+      },
+      stop: () => undefined,
+    }),
     fetch: async (url) => {
       try {
         const text = await readFile(ASSETS + url, "utf8");

@@ -1,0 +1,280 @@
+// CPU seconds per minute and proportional set size of a whole process tree (the program
+// and every WebKit process under it), for the companion idling and wandering and for two
+// floors: a bare web view running an empty requestAnimationFrame loop, and one that also
+// moves its window by 1 px every frame. Prints figures, judges none.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/cpu-memory.mjs [--seconds 60] [--warmup 10]
+// Needs build/pimblet (or PIMBLET_BINARY) and a C compiler with the GTK 3 and
+// WebKitGTK 4.1 development files for the floor program.
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, readdirSync, readFileSync } from "node:fs";
+import { loadavg } from "node:os";
+import { join } from "node:path";
+import { parseArgs } from "node:util";
+
+import Database from "better-sqlite3";
+
+import { BINARY, ROOT, findWindow, makeHome, sleep, startApp, waitFor, windowGeometry } from "../tests/e2e/harness.mjs";
+
+const { values: opts } = parseArgs({
+  options: { seconds: { type: "string", default: "60" }, warmup: { type: "string", default: "10" } },
+});
+const SECONDS = Number(opts.seconds);
+const WARMUP = Number(opts.warmup);
+const CLK_TCK = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
+
+// --- /proc ------------------------------------------------------------------------------
+
+/** pid, parent, name and CPU ticks of one process, or null once it is gone. */
+function readStat(pid) {
+  let text;
+  try {
+    text = readFileSync(`/proc/${pid}/stat`, "utf8");
+  } catch {
+    return null;
+  }
+  // The name is in parentheses and may hold spaces; the fields after it are plain.
+  const close = text.lastIndexOf(")");
+  const name = text.slice(text.indexOf("(") + 1, close);
+  const f = text.slice(close + 2).split(" ");
+  // f[0] is field 3 (state): ppid is field 4, utime 14, stime 15, starttime 22.
+  return { pid, ppid: Number(f[1]), name, ticks: Number(f[11]) + Number(f[12]), start: f[19] };
+}
+
+/** The root and all its descendants, found by a scan of every process's parent. */
+function processTree(root) {
+  const all = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = readStat(Number(entry));
+    if (stat) all.push(stat);
+  }
+  const tree = [];
+  const wanted = new Set([root]);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const p of all) {
+      if (!wanted.has(p.pid) && wanted.has(p.ppid)) {
+        wanted.add(p.pid);
+        grew = true;
+      }
+    }
+  }
+  for (const p of all) if (wanted.has(p.pid)) tree.push(p);
+  return tree;
+}
+
+/** Proportional set size in kB, or null when it cannot be read. */
+function pssKb(pid) {
+  try {
+    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+    return m ? Number(m[1]) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The X server of this display, for its CPU (window moves are partly its work). */
+function xServerPid() {
+  const display = (process.env.DISPLAY ?? "").replace(/\.\d+$/, "");
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const argv = readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0");
+      if (/Xvfb$|Xorg$/.test(argv[0]) && argv.includes(display)) return Number(entry);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return null;
+}
+
+/**
+ * Samples the tree every second for `seconds`. A process counts from its value at the
+ * start of the window, or from zero when it appears during the window; its last value
+ * seen counts at the end (a process that ends between samples loses at most a second).
+ */
+async function measureTree(root, seconds, onSecond) {
+  const key = (p) => `${p.pid}:${p.start}`;
+  const seen = new Map();
+  const first = new Map();
+  const record = (initial) => {
+    for (const p of processTree(root)) {
+      if (initial) first.set(key(p), p.ticks);
+      else if (!first.has(key(p))) first.set(key(p), 0);
+      seen.set(key(p), p);
+    }
+  };
+  const xPid = xServerPid();
+  const xStart = xPid ? readStat(xPid)?.ticks : null;
+  record(true);
+  const started = Date.now();
+  while (Date.now() - started < seconds * 1000) {
+    await sleep(Math.min(1000, started + seconds * 1000 - Date.now()));
+    record(false);
+    await onSecond?.();
+  }
+  const elapsed = (Date.now() - started) / 1000;
+  const xEnd = xPid ? readStat(xPid)?.ticks : null;
+  const perMinute = (ticks) => (ticks / CLK_TCK / elapsed) * 60;
+
+  // PSS at the end of the window, per live process.
+  const parts = [];
+  for (const p of seen.values()) {
+    const pss = readStat(p.pid)?.start === p.start ? pssKb(p.pid) : null;
+    parts.push({ name: p.name, cpu: perMinute(p.ticks - first.get(key(p))), pssMb: pss === null ? null : pss / 1024 });
+  }
+  return {
+    cpu: parts.reduce((s, p) => s + p.cpu, 0),
+    pss: parts.reduce((s, p) => s + (p.pssMb ?? 0), 0),
+    xCpu: xStart != null && xEnd != null ? perMinute(xEnd - xStart) : null,
+    parts,
+  };
+}
+
+// --- scenarios --------------------------------------------------------------------------
+
+/** Runs the app once to create the database, then stores `settings` for the next start. */
+async function storeSettings(home, settings) {
+  const app = startApp(home);
+  const file = join(home.configDir, "companion.db");
+  await waitFor("the seeded database", () => {
+    try {
+      const db = new Database(file, { readonly: true, fileMustExist: true });
+      try {
+        return db.prepare("SELECT COUNT(*) AS n FROM reminders").get().n === 4;
+      } finally {
+        db.close();
+      }
+    } catch {
+      return false;
+    }
+  });
+  await app.stop();
+  const db = new Database(file);
+  db.prepare(
+    "INSERT INTO settings (key, value) VALUES ('settings', ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+  ).run(JSON.stringify(settings));
+  db.close();
+}
+
+async function mappedWindow(title) {
+  const id = await waitFor(`the "${title}" window`, () => findWindow(title), { timeout: 20000 });
+  await waitFor(`the "${title}" window mapped`, async () => (await windowGeometry(id)).mapped, { timeout: 20000 });
+  return id;
+}
+
+/** Waits for every process of the tree to end; SIGKILLs by pid what outlives 5 s. */
+async function treeGone(pids) {
+  const alive = () => pids.filter((pid) => readStat(pid) !== null);
+  try {
+    await waitFor("the process tree to end", () => alive().length === 0, { timeout: 5000 });
+  } catch {
+    for (const pid of alive()) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // ended meanwhile
+      }
+    }
+  }
+}
+
+/** Starts `launch()`, waits for its window, warms up, measures, stops. */
+async function scenario(name, launch, title) {
+  const run = await launch();
+  try {
+    const id = await mappedWindow(title);
+    await sleep(WARMUP * 1000);
+    const xs = new Set();
+    const result = await measureTree(run.pid, SECONDS, async () => {
+      try {
+        xs.add((await windowGeometry(id)).x);
+      } catch {
+        // a window query that fails costs one sample of the position only
+      }
+    });
+    return { name, ...result, positions: xs.size };
+  } finally {
+    const pids = processTree(run.pid).map((p) => p.pid);
+    await run.stop();
+    await treeGone(pids);
+    await sleep(2000);
+  }
+}
+
+function companion(settings) {
+  return async () => {
+    const home = makeHome();
+    await storeSettings(home, settings);
+    const app = startApp(home);
+    return {
+      pid: app.child.pid,
+      stop: async () => {
+        await app.stop();
+        home.remove();
+      },
+    };
+  };
+}
+
+function floor(program, mode) {
+  return async () => {
+    const child = spawn(program, [mode], { stdio: ["ignore", "ignore", "inherit"] });
+    const exited = new Promise((r) => child.on("exit", r));
+    return {
+      pid: child.pid,
+      stop: async () => {
+        if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+        await exited;
+      },
+    };
+  };
+}
+
+// --- main -------------------------------------------------------------------------------
+
+const floorProgram = join(ROOT, "build", "bench", "floor_view");
+mkdirSync(join(ROOT, "build", "bench"), { recursive: true });
+const flags = execFileSync("pkg-config", ["--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"], { encoding: "utf8" })
+  .trim()
+  .split(/\s+/);
+execFileSync("cc", ["-O2", "-Wall", join(ROOT, "bench", "floor_view.c"), "-o", floorProgram, ...flags], {
+  stdio: "inherit",
+});
+
+console.log(`binary ${BINARY}; ${WARMUP} s warm-up, ${SECONDS} s window; CLK_TCK ${CLK_TCK}`);
+console.log(`load average at start: ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
+
+const scenarios = [
+  ["companion idle (roamMode never)", companion({ behavior: { roamMode: "never" } }), "Pimblet"],
+  ["companion wandering (intensity adaptive)", companion({ behavior: { intensity: "adaptive" } }), "Pimblet"],
+  ["floor: empty rAF loop", floor(floorProgram, "raf"), "floor-view"],
+  ["floor: rAF + 1 px window move", floor(floorProgram, "move"), "floor-view"],
+];
+const results = [];
+for (const [name, launch, title] of scenarios) {
+  process.stdout.write(`measuring ${name}…\n`);
+  try {
+    results.push(await scenario(name, launch, title));
+  } catch (error) {
+    console.log(`  ${name}: not measured (${error.message})`);
+  }
+}
+
+console.log(`load average at end: ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
+console.log("");
+const w = 42;
+console.log(`${"scenario".padEnd(w)} ${"CPU s/min".padStart(9)} ${"PSS MB".padStart(7)} ${"X server s/min".padStart(14)} ${"window x seen".padStart(13)}`);
+for (const r of results) {
+  const x = r.xCpu === null ? "?" : r.xCpu.toFixed(2);
+  console.log(`${r.name.padEnd(w)} ${r.cpu.toFixed(2).padStart(9)} ${r.pss.toFixed(0).padStart(7)} ${x.padStart(14)} ${String(r.positions).padStart(13)}`);
+}
+console.log("");
+console.log("per process (CPU s/min, PSS MB at the end of the window):");
+for (const r of results) {
+  const parts = r.parts
+    .filter((p) => p.cpu >= 0.005 || (p.pssMb ?? 0) >= 1)
+    .map((p) => `${p.name} ${p.cpu.toFixed(2)}/${p.pssMb === null ? "?" : p.pssMb.toFixed(0)}`);
+  console.log(`  ${r.name}: ${parts.join(", ")}`);
+}

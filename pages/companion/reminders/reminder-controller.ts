@@ -1,0 +1,304 @@
+// Turns the reminder and alarm schedules into performances: a check timer finds what
+// fell due and queues it, frame ticks take one item at a time once the character is
+// free and in place, and the performance runs to its end or until the user drags.
+import type { Alarm } from "../../shared/alarms/alarm";
+import { alarmMomentAnnouncement } from "../../shared/alarms/alarm-announcement";
+import { AlarmScheduler } from "../../shared/alarms/alarm-scheduler";
+import type { Announcement } from "../../shared/announcement";
+import type { AlarmRepository } from "../../shared/db/alarm-repository";
+import type { ReminderRepository } from "../../shared/db/reminder-repository";
+import type { PageLogger } from "../../shared/logger";
+import { announcementItem, PresentationQueue, type AnnouncementItem } from "../../shared/presentation-queue";
+import type { Reminder } from "../../shared/reminders/reminder";
+import { reminderAnnouncement } from "../../shared/reminders/reminder-announcement";
+import { ReminderScheduler } from "../../shared/reminders/reminder-scheduler";
+import type { IntervalTimer } from "../engine/layout-watcher";
+import { ReminderPerformance, type PerformancePlayer } from "./reminder-performance";
+import type { SoundPlayer } from "./sound-player";
+
+/** What the companion controller does for a performance. */
+export interface ReminderHost {
+  /** The main animation player; the performance plays its animations here. */
+  readonly player: PerformancePlayer;
+  /** True while the character cannot start a performance (transition, handover, drag). */
+  isBusy(): boolean;
+  /** Brings the character into place for this announcement, or does nothing when it already is. */
+  prepareForReminder(announcement: Announcement): void;
+  /** True once the character is in place to perform. */
+  isReadyForReminder(): boolean;
+  /** The performance ended or was cancelled: send the character back. */
+  finishReminder(): void;
+}
+
+export type ReminderStore = Pick<ReminderRepository, "saveSchedules">;
+export type AlarmStore = Pick<AlarmRepository, "saveAll">;
+
+/** The stored lists and their repositories, as saved state loads them. */
+export interface SavedSchedules {
+  readonly reminders: ReminderStore;
+  readonly alarms: AlarmStore;
+  readonly reminderList: readonly Reminder[];
+  readonly alarmList: readonly Alarm[];
+}
+
+export interface ScheduleEdits {
+  readonly reminders?: readonly Reminder[];
+  readonly alarms?: readonly Alarm[];
+}
+
+export interface ReminderControllerDeps {
+  /** Wall-clock milliseconds since the Unix epoch. */
+  readonly now: () => number;
+  /** Used one-shot for the check timer. */
+  readonly timer: IntervalTimer;
+  /** Tagged "REMINDER". */
+  readonly log: PageLogger;
+}
+
+export type BubbleListener = (text: string | null) => void;
+
+const REMINDER_KEY_PREFIX = "reminder:";
+
+export class ReminderController {
+  private readonly events: PresentationQueue<AnnouncementItem>;
+  private readonly scheduler: ReminderScheduler;
+  private readonly alarms: AlarmScheduler;
+  private readonly now: () => number;
+  private readonly timer: IntervalTimer;
+  private readonly log: PageLogger;
+
+  private timerId: number | null = null;
+  private stopped = false;
+  private performance: ReminderPerformance | null = null;
+  private pending: Announcement | null = null;
+  private reminderStore: ReminderStore | null = null;
+  private alarmStore: AlarmStore | null = null;
+  private paused = false;
+  private pausedAt: number | null = null;
+  private bubbleText: string | null = null;
+  private readonly bubbleListeners = new Set<BubbleListener>();
+
+  constructor(
+    private readonly host: ReminderHost,
+    private readonly sound: Pick<SoundPlayer, "play">,
+    deps: ReminderControllerDeps,
+  ) {
+    this.now = deps.now;
+    this.timer = deps.timer;
+    this.log = deps.log;
+    this.events = new PresentationQueue(deps.log);
+    this.scheduler = new ReminderScheduler(deps.now, deps.log);
+    this.alarms = new AlarmScheduler(deps.now, deps.log);
+  }
+
+  // --- schedules -------------------------------------------------------------------------
+
+  /** Adopts both stored lists once saved state has loaded. */
+  restore(saved: SavedSchedules): void {
+    this.adoptAlarms(saved.alarms, saved.alarmList);
+    this.adopt(saved.reminders, saved.reminderList);
+  }
+
+  /** Adopts the stored reminders; overdue ones start a full interval from now, and that is written back. */
+  adopt(store: ReminderStore, reminders: readonly Reminder[]): void {
+    this.reminderStore = store;
+    this.scheduler.restore(reminders);
+    this.persistReminders("Could not persist restored reminder schedule");
+    this.arm();
+  }
+
+  adoptAlarms(store: AlarmStore, alarms: readonly Alarm[]): void {
+    this.alarmStore = store;
+    this.alarms.restore(alarms);
+    this.arm();
+  }
+
+  /** Takes the lists the settings page just wrote ("schedule-changed"). */
+  reload(edits: ScheduleEdits): void {
+    if (edits.reminders) this.scheduler.replaceAll(edits.reminders);
+    if (edits.alarms) this.alarms.restore(edits.alarms);
+    this.arm();
+  }
+
+  /** Starts checking; on its own (stored state failed to load) it runs with empty lists. */
+  start(): void {
+    this.stopped = false;
+    this.arm();
+  }
+
+  /** Page teardown: no more checks, and whatever was under way ends without a trace. */
+  stop(): void {
+    this.stopped = true;
+    this.disarm();
+    this.pending = null;
+    this.performance?.cancel();
+    this.performance = null;
+    this.events.clear();
+  }
+
+  /** Queues an announcement made elsewhere (AI comments). */
+  enqueueAnnouncement(announcement: Announcement): void {
+    this.events.push(announcementItem(announcement, () => this.begin(announcement)));
+  }
+
+  // --- pausing ---------------------------------------------------------------------------
+
+  isPaused(): boolean {
+    return this.paused;
+  }
+
+  /** Pauses or resumes reminders; alarms and AI comments go on either way. */
+  setPaused(paused: boolean): void {
+    if (paused === this.paused) return;
+    this.paused = paused;
+    if (paused) {
+      this.pausedAt = this.now();
+      this.events.clear((item) => item.key.startsWith(REMINDER_KEY_PREFIX));
+      this.log.info("Reminders paused; alarms still ring");
+      return;
+    }
+    if (this.pausedAt !== null) {
+      // Each reminder keeps the time it had left when the pause began.
+      this.scheduler.deferAll(this.now() - this.pausedAt);
+      this.pausedAt = null;
+      this.persistReminders("Could not persist reminder schedule");
+    }
+    this.log.info("Reminders resumed");
+    this.arm();
+  }
+
+  // --- delivery --------------------------------------------------------------------------
+
+  /** One frame tick: go on with the current performance, or start the next item. */
+  update(deltaSeconds: number): void {
+    if (this.pending) {
+      if (!this.host.isReadyForReminder()) return;
+      const announcement = this.pending;
+      this.pending = null;
+      this.perform(announcement);
+      return;
+    }
+    if (this.performance) {
+      this.performance.update(deltaSeconds);
+      if (this.performance.isDone) {
+        this.performance = null;
+        this.host.finishReminder();
+      }
+      return;
+    }
+    if (this.host.isBusy()) return;
+    this.events.take(this.now())?.run();
+  }
+
+  /** True while a performance runs or waits for the character to be in place. */
+  isPerforming(): boolean {
+    return this.pending !== null || this.performance !== null;
+  }
+
+  /** The user grabbed the character: end what is under way; it is not queued again. */
+  cancelCurrent(): void {
+    if (!this.isPerforming()) return;
+    this.pending = null;
+    this.performance?.cancel();
+    this.performance = null;
+    this.host.finishReminder();
+  }
+
+  // --- the bubble ------------------------------------------------------------------------
+
+  getBubbleText(): string | null {
+    return this.bubbleText;
+  }
+
+  /** The listener gets the new text whenever it changes; returns the unsubscribe. */
+  subscribeBubble(listener: BubbleListener): () => void {
+    this.bubbleListeners.add(listener);
+    return () => {
+      this.bubbleListeners.delete(listener);
+    };
+  }
+
+  // --- internals -------------------------------------------------------------------------
+
+  private begin(announcement: Announcement): void {
+    this.host.prepareForReminder(announcement);
+    if (this.host.isReadyForReminder()) this.perform(announcement);
+    else this.pending = announcement;
+  }
+
+  private perform(announcement: Announcement): void {
+    void this.sound.play(announcement.sound);
+    this.performance = new ReminderPerformance(
+      announcement,
+      this.host.player,
+      { show: (text) => this.setBubble(text), hide: () => this.setBubble(null) },
+      this.log,
+    );
+  }
+
+  private setBubble(text: string | null): void {
+    if (text === this.bubbleText) return;
+    this.bubbleText = text;
+    for (const listener of [...this.bubbleListeners]) listener(text);
+  }
+
+  private arm(): void {
+    this.disarm();
+    if (this.stopped) return;
+    const reminderWait = this.paused ? Number.POSITIVE_INFINITY : this.scheduler.sleepMs();
+    const wait = Math.min(this.alarms.sleepMs(), reminderWait);
+    // One-shot: the page's timer abstraction repeats, so the first call clears it.
+    const id = this.timer.setInterval(() => {
+      if (this.timerId !== id) return;
+      this.disarm();
+      this.check();
+      this.arm();
+    }, wait);
+    this.timerId = id;
+  }
+
+  private disarm(): void {
+    if (this.timerId === null) return;
+    this.timer.clearInterval(this.timerId);
+    this.timerId = null;
+  }
+
+  private check(): void {
+    const now = this.now();
+    // Alarms first, paused or not.
+    const alarmsBefore = new Set(this.alarms.all());
+    const moments = this.alarms.takeDue(now);
+    // A skipped alarm moves on without a moment, so compare records rather than count moments.
+    if (this.alarms.all().some((alarm) => !alarmsBefore.has(alarm))) this.persistAlarms();
+    for (const moment of moments) this.enqueueAnnouncement(alarmMomentAnnouncement(moment, now));
+
+    if (this.paused) return;
+    const remindersBefore = new Set(this.scheduler.all());
+    const due = this.scheduler.takeDue(now);
+    if (this.scheduler.all().some((reminder) => !remindersBefore.has(reminder))) {
+      this.persistReminders("Could not persist reminder schedule");
+    }
+    for (const reminder of due) this.enqueueAnnouncement(reminderAnnouncement(reminder, now));
+  }
+
+  private persistReminders(failure: string): void {
+    const store = this.reminderStore;
+    if (store) this.write(() => store.saveSchedules(this.scheduler.all()), failure);
+  }
+
+  private persistAlarms(): void {
+    const store = this.alarmStore;
+    if (store) this.write(() => store.saveAll(this.alarms.all()), "Could not persist alarm schedule");
+  }
+
+  /** Not retried: the in-memory schedule goes on and the next write carries it. */
+  private write(save: () => Promise<void>, failure: string): void {
+    void (async () => {
+      try {
+        await save();
+      } catch (error) {
+        this.log.warn(failure, error);
+      }
+    })();
+  }
+}
