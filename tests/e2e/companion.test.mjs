@@ -5,10 +5,18 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import Database from "better-sqlite3";
 import { PNG } from "pngjs";
 
-import { findWindow, makeHome, screenshot, sleep, startApp, waitFor, windowGeometry } from "./harness.mjs";
+import {
+  findWindow,
+  makeHome,
+  screenshot,
+  sleep,
+  startApp,
+  storeSettings,
+  waitFor,
+  windowGeometry,
+} from "./harness.mjs";
 
 const SCREEN_HEIGHT = 1080; // no window manager: the work area is the whole screen
 
@@ -38,30 +46,6 @@ const differingPixels = (a, b) => {
   }
   return n;
 };
-
-/** Runs the app once to create the database, then stores `settings` for the next start. */
-async function storeSettings(home, settings) {
-  const app = startApp(home);
-  const file = join(home.configDir, "companion.db");
-  await waitFor("the seeded database", () => {
-    try {
-      const db = new Database(file, { readonly: true, fileMustExist: true });
-      try {
-        return db.prepare("SELECT COUNT(*) AS n FROM reminders").get().n === 4;
-      } finally {
-        db.close();
-      }
-    } catch {
-      return false;
-    }
-  });
-  await app.stop();
-  const db = new Database(file);
-  db.prepare(
-    "INSERT INTO settings (key, value) VALUES ('settings', ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
-  ).run(JSON.stringify(settings));
-  db.close();
-}
 
 describe("the companion character", () => {
   let home;

@@ -55,6 +55,46 @@ export function startApp(home, args = []) {
   };
 }
 
+/**
+ * Runs the app once so it creates and seeds its database, stops it, then hands the
+ * database to `change` for the next start.
+ */
+export async function changeDatabase(home, change) {
+  const { default: Database } = await import("better-sqlite3");
+  const file = join(home.configDir, "companion.db");
+  const app = startApp(home);
+  await waitFor("the seeded database", () => {
+    try {
+      const db = new Database(file, { readonly: true, fileMustExist: true });
+      try {
+        return db.prepare("SELECT COUNT(*) AS n FROM reminders").get().n === 4;
+      } finally {
+        db.close();
+      }
+    } catch {
+      return false;
+    }
+  });
+  await app.stop();
+  const db = new Database(file);
+  try {
+    change(db);
+  } finally {
+    db.close();
+  }
+}
+
+/** Stores `settings` for the app's next start. */
+export function storeSettings(home, settings) {
+  return changeDatabase(home, (db) =>
+    db
+      .prepare(
+        "INSERT INTO settings (key, value) VALUES ('settings', ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+      )
+      .run(JSON.stringify(settings)),
+  );
+}
+
 /** An X11 system tray (the tray icon's fallback host) for the life of a test. */
 export async function startSystemTray() {
   const tray = spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100"], {
