@@ -25,6 +25,8 @@ export function CompanionApp({ controller }: { controller: CompanionController }
       bubbleText={view.bubbleText}
       entrance={view.entrance}
       debug={view.debug}
+      pointerTarget={controller.interaction}
+      characterPosition={controller.characterPosition}
     />
   );
 }

@@ -61,10 +61,10 @@ describe("CompanionController", () => {
     host = fakeHost();
     const pending = createController(null, host.deps);
     controller = await pending;
-    // Created but the settings load has not run yet: the window is untouched.
+    // Created but the settings load has not run yet: the window is not moved or resized.
     expect(controller.isSettingsReady).toBe(false);
     host.clock.tick(1 / 60);
-    expect(host.windowCalls).toEqual([]);
+    expect(host.windowCalls.filter((c) => c.op === "setSize" || c.op === "setPosition")).toEqual([]);
   });
 
   it("applies settings changes on the next tick", async () => {
@@ -143,5 +143,49 @@ describe("CompanionController", () => {
     host.clock.tick(1 / 60);
     expect(controller.isSleeping).toBe(false);
     expect(controller.player.currentName).toBe("wake");
+  });
+
+  it("answers a press and release on the character with dragged, land, then a click reaction", async () => {
+    host = fakeHost();
+    controller = await started(host);
+    host.clock.tick(1 / 60);
+    await host.settle();
+    const box = controller.screenHitbox();
+    const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    host.cursor = centre;
+    host.fireIntervals();
+    await host.settle();
+    const played: string[] = [];
+    controller.player.subscribe(() => {
+      const clip = controller!.player.getState().clip;
+      if (played[played.length - 1] !== clip) played.push(clip);
+    });
+    controller.interaction.handlePointerDown(0, centre, controller.characterPosition());
+    controller.interaction.handlePointerUp(false);
+    host.clock.run(0.6); // land is one frame at 2 fps, then idle
+    host.fireIntervals(); // the single-click timer runs out
+    await host.settle();
+    host.clock.tick(1 / 60);
+    expect(played.slice(0, 3)).toEqual(["dragged", "land", "idle"]);
+    expect(["happy", "laugh", "wink", "celebrate"]).toContain(played[3]);
+  });
+
+  it("acts out a due reminder with its bubble above the character", async () => {
+    host = fakeHost();
+    controller = await started(host);
+    host.clock.tick(1 / 60);
+    await host.settle();
+    host.now += 45 * 60_000; // "water" falls due
+    host.fireIntervals(); // the reminder check
+    await host.settle();
+    host.clock.tick(1 / 60);
+    expect(controller.player.currentName).toBe("wave");
+    host.clock.run(1);
+    await host.settle();
+    expect(host.sounds).toEqual(["/sounds/chime.wav"]);
+    const view = controller.getViewState();
+    expect(view.bubbleText).toBe("Time to drink some water!");
+    expect(view.layout.windowSize).toEqual({ width: 240, height: 116 + 128 });
+    expect(host.windowSize).toEqual({ width: 240, height: 244 });
   });
 });

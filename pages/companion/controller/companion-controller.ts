@@ -24,6 +24,10 @@ import type { LayoutWatcher } from "../engine/layout-watcher";
 import type { ControllerDeps } from "./controller-deps";
 import type { AvatarSwapper } from "./avatar-swapper";
 import { DisplayControl } from "./display-control";
+import { PointerControl } from "./pointer-control";
+import { EMPTY_HITBOX, hitboxOnScreen } from "../engine/pointer-interaction";
+import { characterRect } from "../engine/window-layout";
+import type { Rect } from "../../shared/geometry";
 import { ReminderController, type ReminderHost } from "../reminders/reminder-controller";
 import { SoundPlayer } from "../reminders/sound-player";
 import type { Announcement } from "../../shared/announcement";
@@ -95,7 +99,6 @@ export class CompanionController {
   private sleeping = false;
   private wasFalling = false;
   private positionLogClock = 0;
-  private cursorPollId: number | null = null;
   private chosenAvatarId: string;
   private loadedRevision = 0;
 
@@ -109,8 +112,9 @@ export class CompanionController {
   readonly reminders: ReminderController;
   /** A swap asked for while a reminder performed; done when it finishes. */
   private swapAfterReminder = false;
-  /** The last cursor position seen, in logical pixels. */
-  private cursor: Point | null = null;
+  private readonly pointer: PointerControl;
+  /** Where the window was last put, so hit tests match what is drawn. */
+  private origin: Point = { x: 0, y: 0 };
 
   constructor(private readonly parts: ControllerParts) {
     this.deps = parts.deps;
@@ -137,6 +141,7 @@ export class CompanionController {
       },
       parts.currentDisplay,
     );
+    this.pointer = new PointerControl(this.pointerHost(), parts.deps, this.log);
     this.sound = new SoundPlayer(parts.deps.sound, this.log);
     this.reminders = new ReminderController(this.reminderHost(), this.sound, {
       now: parts.deps.now,
@@ -195,7 +200,7 @@ export class CompanionController {
     const { deps, parts } = this;
     this.unsubscribers.push(deps.clock.subscribe((delta) => this.update(delta)));
     parts.layoutWatcher.start();
-    this.startCursorPolling();
+    this.pointer.start();
     void this.loadSavedState();
     void this.announceUpdate();
     this.guardedListen("companion://tray", (payload) => this.handleTray(payload), "Could not subscribe to tray actions");
@@ -206,8 +211,7 @@ export class CompanionController {
     this.disposed = true;
     for (const unsubscribe of this.unsubscribers.splice(0)) unsubscribe();
     this.parts.layoutWatcher.stop();
-    if (this.cursorPollId !== null) this.deps.timer.clearInterval(this.cursorPollId);
-    this.cursorPollId = null;
+    this.pointer.stop();
     this.store?.dispose();
     this.reminders.stop();
     this.sound.dispose();
@@ -272,24 +276,6 @@ export class CompanionController {
     this.publishView();
   }
 
-  // The idle detector must see the cursor whatever the pointer settings say.
-  private startCursorPolling(): void {
-    let failing = false;
-    this.cursorPollId = this.deps.timer.setInterval(() => {
-      this.deps.bridge.cursorPosition().then(
-        (physical) => {
-          failing = false;
-          this.cursor = this.parts.displays.physicalToLogical(physical);
-          this.parts.idle.observeCursor(this.cursor);
-        },
-        (error) => {
-          if (!failing) this.deps.logger("DISPLAY").warn("Could not read the cursor position", error);
-          failing = true;
-        },
-      );
-    }, 120);
-  }
-
   private async reloadSchedules(): Promise<void> {
     const schedules = this.schedules;
     if (!schedules) return;
@@ -310,6 +296,45 @@ export class CompanionController {
   }
   get areRemindersPaused(): boolean {
     return this.reminders.isPaused();
+  }
+
+  // --- the pointer ----------------------------------------------------------------------
+
+  characterPosition = (): Point => this.movement.getSnapshot().position;
+
+  get interaction() {
+    return this.pointer.interaction;
+  }
+
+  /** The hitbox on screen where the character is drawn, or nothing to hit. */
+  screenHitbox(): Rect {
+    if (!this.settingsReady) return EMPTY_HITBOX;
+    const rect = characterRect(this.layout, this.origin, this.parts.boundaries.companionSize);
+    return hitboxOnScreen(rect, this.character.manifest.hitbox);
+  }
+
+  private pointerHost() {
+    const { parts } = this;
+    return {
+      movement: parts.movement,
+      player: parts.player,
+      behaviour: parts.behaviour,
+      boundaries: parts.boundaries,
+      idle: parts.idle,
+      roamMode: () => this.roamMode,
+      screenHitbox: () => this.screenHitbox(),
+      toLogical: (p: Point) => parts.displays.physicalToLogical(p),
+      playReaction: (animation: string) => this.playReaction(animation),
+      wakeUp: () => this.wakeUp(),
+      onDragStarted: () => {
+        if (this.reminders.isPerforming()) this.reminders.cancelCurrent();
+        this.displayControl.cancelTravel();
+      },
+      onDropped: (position: Point) => this.displayControl.adoptDisplayAt(position),
+      setFalling: (falling: boolean) => {
+        this.wasFalling = falling;
+      },
+    };
   }
 
   // --- the reminder host: in place (edge visits and handovers join later) ----------------
@@ -348,6 +373,9 @@ export class CompanionController {
     // 1. Speeds.
     this.speedMultiplier = character.speedMultiplier;
     this.movement.setConfig(this.speeds());
+
+    // 2. Pointer: reactions, clicks and cursor tracking.
+    this.pointer.applySettings(settings);
 
     // 3. Roaming.
     const roamChanged = behavior.roamMode !== this.roamMode;
@@ -466,6 +494,7 @@ export class CompanionController {
     if (this.roamMode === "reminders-only") return;
     this.parts.idle.markActive();
     this.wakeUp();
+    if (this.displayControl.isTravelling) return;
     this.parts.behaviour.interrupt();
     this.player.play(animation, {
       priority: Priority.REACTION,
@@ -513,9 +542,9 @@ export class CompanionController {
         else this.wakeUp();
       }
       const held = this.movement.getSnapshot().mode === "held";
-      this.displayControl.updateFree(delta, this.cursor, {
+      this.displayControl.updateFree(delta, this.pointer.cursor, {
         roam: this.autonomous && !this.sleeping,
-        dragging: held,
+        dragging: held || this.pointer.isDragging,
       });
       if (!this.sleeping && !this.displayControl.isTravelling) {
         if (this.autonomous) parts.behaviour.update(delta);
@@ -537,7 +566,8 @@ export class CompanionController {
     const workArea = parts.boundaries.currentBounds;
     const layout = layoutSingle(parts.boundaries.companionSize, snapshot.position, workArea, this.view.bubbleText !== null);
     if (!sameLayout(layout, this.layout)) this.layout = layout;
-    parts.positioner.apply({ origin: windowOrigin(this.layout, snapshot.position, workArea), size: this.layout.windowSize });
+    this.origin = windowOrigin(this.layout, snapshot.position, workArea);
+    parts.positioner.apply({ origin: this.origin, size: this.layout.windowSize });
 
     const falling = snapshot.mode === "falling";
     if (falling) this.wasFalling = true;

@@ -170,6 +170,14 @@ export class DisplayControl {
     void this.positions?.record(this.current.id, position);
   }
 
+  /** A dropped character belongs to the display its box now mostly lies on. */
+  adoptDisplayAt(position: Point): void {
+    const size = this.deps.boundaries.companionSize;
+    const centre = { x: position.x + size.width / 2, y: position.y + size.height / 2 };
+    const display = this.deps.displays.displayContaining(centre);
+    if (display && display.id !== this.current.id) this.enterDisplay(display);
+  }
+
   cancelTravel(): void {
     this.travel.cancel();
   }
