@@ -117,9 +117,9 @@ export function logLines(home) {
 
 // --- X11 ------------------------------------------------------------------------------
 
-export async function findWindow(title) {
+export async function findWindow(title, env = process.env) {
   try {
-    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]);
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { env });
     const ids = stdout.trim().split(/\s+/).filter(Boolean);
     return ids[0] ?? null;
   } catch {
@@ -127,8 +127,8 @@ export async function findWindow(title) {
   }
 }
 
-export async function windowGeometry(id) {
-  const { stdout } = await run("xwininfo", ["-id", id]);
+export async function windowGeometry(id, env = process.env) {
+  const { stdout } = await run("xwininfo", ["-id", id], { env });
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)?.[1]);
   return {
     x: num("Absolute upper-left X"),
@@ -137,6 +137,25 @@ export async function windowGeometry(id) {
     height: num("Height"),
     mapped: /Map State:\s+IsViewable/.test(stdout),
   };
+}
+
+/** Runs xdotool with the given arguments. */
+export async function xdotool(args, env = process.env) {
+  const { stdout } = await run("xdotool", args, { env });
+  return stdout.trim();
+}
+
+/**
+ * Whether a pointer at (x, y) falls through to the root window. The X server picks the
+ * window under the pointer by input shape, so a click-through area reports the root.
+ */
+export async function pointerReachesRoot(x, y, env = process.env) {
+  await xdotool(["mousemove", String(x), String(y)], env);
+  const out = await xdotool(["getmouselocation", "--shell"], env);
+  const under = Number(/WINDOW=(\d+)/.exec(out)?.[1]);
+  const { stdout } = await run("xwininfo", ["-root"], { env });
+  const root = Number(/Window id: (0x[0-9a-f]+)/.exec(stdout)?.[1]);
+  return under === root;
 }
 
 export async function windowProperty(id, name) {
@@ -283,6 +302,7 @@ export async function startDualHeadDisplay(home) {
   await xrandr("--fb", "1920x1080", "--output", "DUMMY0", "--mode", "960x1080", "--pos", "0x0", "--primary");
   await xrandr("--addmode", "DUMMY1", "960x1080");
   await xrandr("--output", "DUMMY1", "--mode", "960x1080", "--pos", "960x0");
+  await waitFor("two monitors", async () => /Monitors: 2/.test((await xrandr("--listmonitors")).stdout));
   return {
     display,
     env,

@@ -188,4 +188,16 @@ describe("CompanionController", () => {
     expect(view.layout.windowSize).toEqual({ width: 240, height: 116 + 128 });
     expect(host.windowSize).toEqual({ width: 240, height: 244 });
   });
+
+  it.each(["shy", "laugh", "wave", "happy"])("comes back to idle after a %s reaction", async (name) => {
+    host = fakeHost();
+    controller = await started(host);
+    const settings = controller.currentSettings;
+    host.deliver(SETTINGS_EVENT, { ...settings, behavior: { ...settings.behavior, roamMode: "never" } });
+    controller.playReaction(name);
+    host.clock.tick(1 / 60);
+    expect(controller.player.currentName).toBe(name);
+    host.clock.run(5);
+    expect(controller.player.currentName).toBe("idle");
+  });
 });

@@ -3,7 +3,7 @@
 import type { LoadedCharacter } from "../../shared/characters/load-character";
 import type { Size } from "../../shared/geometry";
 import type { PageLogger } from "../../shared/logger";
-import { isPoseId } from "../../shared/poses";
+import { findPose, isPoseId } from "../../shared/poses";
 import type { Settings } from "../../shared/settings/settings-model";
 import { DEFAULT_SETTINGS } from "../../shared/settings/settings-model";
 import { SettingsStore } from "../../shared/settings/settings-store";
@@ -11,7 +11,7 @@ import { AlarmRepository } from "../../shared/db/alarm-repository";
 import { ReminderRepository } from "../../shared/db/reminder-repository";
 import type { Alarm } from "../../shared/alarms/alarm";
 import type { Reminder } from "../../shared/reminders/reminder";
-import { AnimationPlayer, Priority } from "../engine/animation-player";
+import { AnimationPlayer, Priority, type PlayOptions } from "../engine/animation-player";
 import type { BehaviourEngine, EdgeEffect } from "../engine/behaviour-engine";
 import { Boundaries, companionSize } from "../engine/boundaries";
 import type { IdleDetector } from "../engine/idle-detector";
@@ -496,11 +496,29 @@ export class CompanionController {
     this.wakeUp();
     if (this.displayControl.isTravelling) return;
     this.parts.behaviour.interrupt();
-    this.player.play(animation, {
+    this.playOnce(animation, {
       priority: Priority.REACTION,
       restart: true,
       onFinish: () => this.player.play("idle", { priority: Priority.AMBIENT, force: true }),
     });
+  }
+
+  /**
+   * A reaction must come to an end so that idle returns: a looping clip (a pose such as
+   * `laugh`, or `wave`) is played through once instead of forever.
+   */
+  private playOnce(name: string, options: PlayOptions): void {
+    const pose = findPose(name);
+    if (pose) {
+      const { frames, frameDurations } = pose.sequence;
+      if (this.player.playSequence(name, { frames, loopFrom: null, frameDurations }, options)) return;
+    }
+    const info = this.player.clipInfo(name);
+    if (info?.loop) {
+      const frames = Array.from({ length: info.frames }, (_, i) => i);
+      if (this.player.playSequence(name, { frames, loopFrom: null }, options)) return;
+    }
+    this.player.play(name, options);
   }
 
   fallAsleep(): void {

@@ -106,6 +106,12 @@ export class AnimationPlayer {
     return this.clips.has(name);
   }
 
+  /** How many frames a clip has and whether it loops, or null when there is no such clip. */
+  clipInfo(name: string): { readonly frames: number; readonly loop: boolean } | null {
+    const clip = this.clips.get(name);
+    return clip ? { frames: clip.frames.length, loop: clip.loop } : null;
+  }
+
   getAvailableNames(): string[] {
     return [...this.clips.keys()];
   }
