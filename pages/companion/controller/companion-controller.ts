@@ -113,6 +113,7 @@ export class CompanionController {
   /** A swap asked for while a reminder performed; done when it finishes. */
   private swapAfterReminder = false;
   private readonly pointer: PointerControl;
+  private lastFrame: { snapshot: object; bubble: boolean; workArea: Rect; size: Size } | null = null;
   /** Where the window was last put, so hit tests match what is drawn. */
   private origin: Point = { x: 0, y: 0 };
 
@@ -582,10 +583,24 @@ export class CompanionController {
     const { parts } = this;
     const snapshot = this.movement.getSnapshot();
     const workArea = parts.boundaries.currentBounds;
-    const layout = layoutSingle(parts.boundaries.companionSize, snapshot.position, workArea, this.view.bubbleText !== null);
-    if (!sameLayout(layout, this.layout)) this.layout = layout;
-    this.origin = windowOrigin(this.layout, snapshot.position, workArea);
-    parts.positioner.apply({ origin: this.origin, size: this.layout.windowSize });
+    const size = parts.boundaries.companionSize;
+    const bubble = this.view.bubbleText !== null;
+    // A character standing still costs one comparison per tick: no layout, no window call.
+    const last = this.lastFrame;
+    if (
+      !last ||
+      last.snapshot !== snapshot ||
+      last.bubble !== bubble ||
+      !sameRect(last.workArea, workArea) ||
+      last.size.width !== size.width ||
+      last.size.height !== size.height
+    ) {
+      this.lastFrame = { snapshot, bubble, workArea, size };
+      const layout = layoutSingle(size, snapshot.position, workArea, bubble);
+      if (!sameLayout(layout, this.layout)) this.layout = layout;
+      this.origin = windowOrigin(this.layout, snapshot.position, workArea);
+      parts.positioner.apply({ origin: this.origin, size: this.layout.windowSize });
+    }
 
     const falling = snapshot.mode === "falling";
     if (falling) this.wasFalling = true;
@@ -633,25 +648,32 @@ export class CompanionController {
 
   /** Publishes a new view state only when something the view draws changed. */
   private publishView(): void {
-    const next = this.buildView();
     const current = this.view;
+    const visible = this.settingsReady;
+    const size = this.parts.boundaries.companionSize;
+    const facing = this.movement.getSnapshot().direction;
+    const bubbleText = this.reminders.getBubbleText();
+    const entrance = this.parts.behaviour.edgeEffect;
     if (
-      current &&
-      next.visible === current.visible &&
-      next.character === current.character &&
-      next.layout === current.layout &&
-      next.size.width === current.size.width &&
-      next.size.height === current.size.height &&
-      next.facing === current.facing &&
-      next.debug === current.debug &&
-      next.bubbleText === current.bubbleText &&
-      sameEdge(next.entrance, current.entrance)
+      visible === current.visible &&
+      this.character === current.character &&
+      this.layout === current.layout &&
+      size.width === current.size.width &&
+      size.height === current.size.height &&
+      facing === current.facing &&
+      this.debug === current.debug &&
+      bubbleText === current.bubbleText &&
+      sameEdge(entrance, current.entrance)
     ) {
       return;
     }
-    this.view = next;
+    this.view = this.buildView();
     for (const listener of [...this.viewListeners]) listener();
   }
+}
+
+function sameRect(a: Rect, b: Rect): boolean {
+  return a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
 }
 
 function sameEdge(a: EdgeEffect | null, b: EdgeEffect | null): boolean {
