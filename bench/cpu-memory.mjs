@@ -11,9 +11,17 @@ import { loadavg } from "node:os";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
 
-import Database from "better-sqlite3";
-
-import { BINARY, ROOT, findWindow, makeHome, sleep, startApp, waitFor, windowGeometry } from "../tests/e2e/harness.mjs";
+import {
+  BINARY,
+  ROOT,
+  findWindow,
+  makeHome,
+  sleep,
+  startApp,
+  storeSettings,
+  waitFor,
+  windowGeometry,
+} from "../tests/e2e/harness.mjs";
 
 const { values: opts } = parseArgs({
   options: { seconds: { type: "string", default: "60" }, warmup: { type: "string", default: "10" } },
@@ -134,29 +142,6 @@ async function measureTree(root, seconds, onSecond) {
 
 // --- scenarios --------------------------------------------------------------------------
 
-/** Runs the app once to create the database, then stores `settings` for the next start. */
-async function storeSettings(home, settings) {
-  const app = startApp(home);
-  const file = join(home.configDir, "companion.db");
-  await waitFor("the seeded database", () => {
-    try {
-      const db = new Database(file, { readonly: true, fileMustExist: true });
-      try {
-        return db.prepare("SELECT COUNT(*) AS n FROM reminders").get().n === 4;
-      } finally {
-        db.close();
-      }
-    } catch {
-      return false;
-    }
-  });
-  await app.stop();
-  const db = new Database(file);
-  db.prepare(
-    "INSERT INTO settings (key, value) VALUES ('settings', ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
-  ).run(JSON.stringify(settings));
-  db.close();
-}
 
 async function mappedWindow(title) {
   const id = await waitFor(`the "${title}" window`, () => findWindow(title), { timeout: 20000 });

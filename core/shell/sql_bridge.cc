@@ -410,6 +410,20 @@ Result<std::string> SqlBridge::load(const std::string& url) {
   return R::ok(url);
 }
 
+namespace {
+
+// One statement, its parameters bound: what select and execute both start from.
+Result<Statement> prepare_bound(sqlite3* db, const std::string& query, const Json& values) {
+  auto stmt = prepare_one(db, query);
+  if (!stmt) return stmt;
+  if (auto bound = bind_values(stmt.value().get(), values); !bound) {
+    return Result<Statement>::fail(bound.error());
+  }
+  return stmt;
+}
+
+}  // namespace
+
 Result<sqlite3*> SqlBridge::connection(const std::string& url) {
   auto it = connections_.find(url);
   if (it == connections_.end()) return Result<sqlite3*>::fail(not_loaded(url));
@@ -421,10 +435,9 @@ Result<Json> SqlBridge::select(const std::string& url, const std::string& query,
   std::lock_guard lock(mutex_);
   auto db = connection(url);
   if (!db) return Result<Json>::fail(db.error());
-  auto stmt = prepare_one(db.value(), query);
+  auto stmt = prepare_bound(db.value(), query, values);
   if (!stmt) return Result<Json>::fail(stmt.error());
   sqlite3_stmt* s = stmt.value().get();
-  if (auto bound = bind_values(s, values); !bound) return Result<Json>::fail(bound.error());
 
   Json rows = Json::array();
   const int columns = sqlite3_column_count(s);
@@ -449,10 +462,9 @@ Result<Json> SqlBridge::execute(const std::string& url, const std::string& query
   std::lock_guard lock(mutex_);
   auto db = connection(url);
   if (!db) return Result<Json>::fail(db.error());
-  auto stmt = prepare_one(db.value(), query);
+  auto stmt = prepare_bound(db.value(), query, values);
   if (!stmt) return Result<Json>::fail(stmt.error());
   sqlite3_stmt* s = stmt.value().get();
-  if (auto bound = bind_values(s, values); !bound) return Result<Json>::fail(bound.error());
 
   const sqlite3_int64 before = sqlite3_total_changes64(db.value());
   int rc;
