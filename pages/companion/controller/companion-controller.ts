@@ -3,16 +3,12 @@
 import type { LoadedCharacter } from "../../shared/characters/load-character";
 import type { Size } from "../../shared/geometry";
 import type { PageLogger } from "../../shared/logger";
-import { findPose, isPoseId } from "../../shared/poses";
+import { isPoseId } from "../../shared/poses";
 import type { Settings } from "../../shared/settings/settings-model";
 import { DEFAULT_SETTINGS } from "../../shared/settings/settings-model";
 import { SettingsStore } from "../../shared/settings/settings-store";
-import { AlarmRepository } from "../../shared/db/alarm-repository";
-import { ReminderRepository } from "../../shared/db/reminder-repository";
-import type { Alarm } from "../../shared/alarms/alarm";
-import type { Reminder } from "../../shared/reminders/reminder";
-import { AnimationPlayer, Priority, type PlayOptions } from "../engine/animation-player";
-import type { BehaviourEngine, EdgeEffect } from "../engine/behaviour-engine";
+import { AnimationPlayer, Priority } from "../engine/animation-player";
+import type { BehaviourEngine } from "../engine/behaviour-engine";
 import { Boundaries, companionSize } from "../engine/boundaries";
 import type { IdleDetector } from "../engine/idle-detector";
 import { Movement } from "../engine/movement";
@@ -24,6 +20,9 @@ import type { LayoutWatcher } from "../engine/layout-watcher";
 import type { ControllerDeps } from "./controller-deps";
 import type { AvatarSwapper } from "./avatar-swapper";
 import { DisplayControl } from "./display-control";
+import { loadStoredSchedules, rereadSchedules, type StoredSchedules } from "./stored-schedules";
+import { sameRect, sameViewState, type ViewState } from "./view-state";
+import { playThrough } from "../engine/play-through";
 import { PointerControl } from "./pointer-control";
 import { EMPTY_HITBOX, hitboxOnScreen } from "../engine/pointer-interaction";
 import { characterRect } from "../engine/window-layout";
@@ -37,19 +36,8 @@ import type { Point } from "../../shared/geometry";
 
 export const SLEEP_IDLE_SECONDS = 600;
 const POSITION_LOG_PERIOD = 1;
+export type { ViewState } from "./view-state";
 export const TRAY_ACTIONS = ["toggle-reminders", "toggle-ai", "step-out", "shown", "hidden"] as const;
-
-/** What the overlay view draws; replaced (never mutated) whenever any of it changes. */
-export interface ViewState {
-  readonly visible: boolean;
-  readonly character: LoadedCharacter;
-  readonly layout: CompanionLayout;
-  readonly size: Size;
-  readonly facing: Direction;
-  readonly debug: boolean;
-  readonly bubbleText: string | null;
-  readonly entrance: EdgeEffect | null;
-}
 
 /** The pieces `create` builds and hands over. */
 export interface ControllerParts {
@@ -80,12 +68,7 @@ export class CompanionController {
   private settings: Settings = DEFAULT_SETTINGS;
   private store: SettingsStore | null = null;
   /** The stored schedules, read once saved state loads; reminder delivery takes them over. */
-  private schedules: {
-    reminders: ReminderRepository;
-    alarms: AlarmRepository;
-    reminderList: Reminder[];
-    alarmList: Alarm[];
-  } | null = null;
+  private schedules: StoredSchedules | null = null;
   private settingsReady = false;
   private settingsApplied = false;
   private disposed = false;
@@ -259,13 +242,7 @@ export class CompanionController {
       this.unsubscribers.push(store.subscribe((settings) => this.applySettings(settings)));
       const repository = await SettingsRepository.open(this.deps.database, this.deps.logger("DB"));
       await this.displayControl.restore(repository, store.current.display.rememberPosition);
-      const reminders = await ReminderRepository.open(this.deps.database, this.deps.logger("REMINDER"));
-      const alarms = await AlarmRepository.open(this.deps.database);
-      const [reminderList, alarmList] = await Promise.all([
-        reminders.loadOrSeed(this.deps.now()),
-        alarms.loadAll(),
-      ]);
-      this.schedules = { reminders, alarms, reminderList, alarmList };
+      this.schedules = await loadStoredSchedules(this.deps.database, this.deps.now(), this.deps.logger("REMINDER"));
       if (!this.disposed) this.reminders.restore(this.schedules);
       this.guardedListen(SCHEDULE_CHANGED_EVENT, () => void this.reloadSchedules(), "Could not subscribe to schedule changes");
     } catch (error) {
@@ -281,11 +258,7 @@ export class CompanionController {
     const schedules = this.schedules;
     if (!schedules) return;
     try {
-      const [reminders, alarms] = await Promise.all([
-        schedules.reminders.loadOrSeed(this.deps.now()),
-        schedules.alarms.loadAll(),
-      ]);
-      this.reminders.reload({ reminders, alarms });
+      this.reminders.reload(await rereadSchedules(schedules, this.deps.now()));
       this.log.info("Reloaded reminders and alarms after an edit");
     } catch (error) {
       this.log.error("Could not reload the schedules after an edit", error);
@@ -497,29 +470,12 @@ export class CompanionController {
     this.wakeUp();
     if (this.displayControl.isTravelling) return;
     this.parts.behaviour.interrupt();
-    this.playOnce(animation, {
+    // A looping clip is played through once, so that idle comes back afterwards.
+    playThrough(this.player, animation, {
       priority: Priority.REACTION,
       restart: true,
       onFinish: () => this.player.play("idle", { priority: Priority.AMBIENT, force: true }),
     });
-  }
-
-  /**
-   * A reaction must come to an end so that idle returns: a looping clip (a pose such as
-   * `laugh`, or `wave`) is played through once instead of forever.
-   */
-  private playOnce(name: string, options: PlayOptions): void {
-    const pose = findPose(name);
-    if (pose) {
-      const { frames, frameDurations } = pose.sequence;
-      if (this.player.playSequence(name, { frames, loopFrom: null, frameDurations }, options)) return;
-    }
-    const info = this.player.clipInfo(name);
-    if (info?.loop) {
-      const frames = Array.from({ length: info.frames }, (_, i) => i);
-      if (this.player.playSequence(name, { frames, loopFrom: null }, options)) return;
-    }
-    this.player.play(name, options);
   }
 
   fallAsleep(): void {
@@ -600,6 +556,7 @@ export class CompanionController {
       if (!sameLayout(layout, this.layout)) this.layout = layout;
       this.origin = windowOrigin(this.layout, snapshot.position, workArea);
       parts.positioner.apply({ origin: this.origin, size: this.layout.windowSize });
+      this.publishView();
     }
 
     const falling = snapshot.mode === "falling";
@@ -615,7 +572,6 @@ export class CompanionController {
         onFinish: () => this.player.play("idle", { priority: Priority.AMBIENT, force: true }),
       });
     }
-    this.publishView();
   }
 
   private logPosition(delta: number): void {
@@ -648,35 +604,9 @@ export class CompanionController {
 
   /** Publishes a new view state only when something the view draws changed. */
   private publishView(): void {
-    const current = this.view;
-    const visible = this.settingsReady;
-    const size = this.parts.boundaries.companionSize;
-    const facing = this.movement.getSnapshot().direction;
-    const bubbleText = this.reminders.getBubbleText();
-    const entrance = this.parts.behaviour.edgeEffect;
-    if (
-      visible === current.visible &&
-      this.character === current.character &&
-      this.layout === current.layout &&
-      size.width === current.size.width &&
-      size.height === current.size.height &&
-      facing === current.facing &&
-      this.debug === current.debug &&
-      bubbleText === current.bubbleText &&
-      sameEdge(entrance, current.entrance)
-    ) {
-      return;
-    }
-    this.view = this.buildView();
+    const next = this.buildView();
+    if (sameViewState(this.view, next)) return;
+    this.view = next;
     for (const listener of [...this.viewListeners]) listener();
   }
-}
-
-function sameRect(a: Rect, b: Rect): boolean {
-  return a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
-}
-
-function sameEdge(a: EdgeEffect | null, b: EdgeEffect | null): boolean {
-  if (a === null || b === null) return a === b;
-  return a.offset === b.offset && a.tilt === b.tilt;
 }
