@@ -2,7 +2,7 @@
 // and every WebKit process under it), for the companion idling and wandering and for two
 // floors: a bare web view running an empty requestAnimationFrame loop, and one that also
 // moves its window by 1 px every frame. Prints figures, judges none.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/cpu-memory.mjs [--seconds 60] [--warmup 10]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/cpu-memory.mjs [--seconds 60] [--warmup 10] [--only idle]
 // Needs build/pimblet (or PIMBLET_BINARY) and a C compiler with the GTK 3 and
 // WebKitGTK 4.1 development files for the floor program.
 import { execFileSync, spawn } from "node:child_process";
@@ -24,7 +24,12 @@ import {
 } from "../tests/e2e/harness.mjs";
 
 const { values: opts } = parseArgs({
-  options: { seconds: { type: "string", default: "60" }, warmup: { type: "string", default: "10" } },
+  options: {
+    seconds: { type: "string", default: "60" },
+    warmup: { type: "string", default: "10" },
+    // Measure only the scenarios whose name contains this text.
+    only: { type: "string", default: "" },
+  },
 });
 const SECONDS = Number(opts.seconds);
 const WARMUP = Number(opts.warmup);
@@ -238,7 +243,7 @@ const scenarios = [
   ["floor: rAF + 1 px window move", floor(floorProgram, "move"), "floor-view"],
 ];
 const results = [];
-for (const [name, launch, title] of scenarios) {
+for (const [name, launch, title] of scenarios.filter(([n]) => n.includes(opts.only))) {
   process.stdout.write(`measuring ${name}…\n`);
   try {
     results.push(await scenario(name, launch, title));
