@@ -200,4 +200,21 @@ describe("CompanionController", () => {
     host.clock.run(5);
     expect(controller.player.currentName).toBe("idle");
   });
+
+  it("shows the edge shift of a peek once the character reaches the edge", async () => {
+    host = fakeHost();
+    controller = await started(host);
+    const settings = controller.currentSettings;
+    host.deliver(SETTINGS_EVENT, { ...settings, behavior: { ...settings.behavior, roamMode: "never" } });
+    expect(controller.startPose("peek")).toBe(true);
+    host.clock.tick(1 / 60);
+    expect(controller.getViewState().entrance).toBeNull(); // still walking to the edge
+    // From the middle it walks to the right end of the floor (1792) at 70 px/s.
+    let ticks = 0;
+    while (controller.movement.getSnapshot().position.x < 1920 - 128 && ticks++ < 60 * 30) host.clock.tick(1 / 60);
+    host.clock.run(0.5);
+    expect(controller.getViewState().entrance).toEqual({ offset: 0.12, tilt: 0 });
+    host.clock.run(5); // the peek is over
+    expect(controller.getViewState().entrance).toBeNull();
+  });
 });

@@ -96,7 +96,14 @@ export class CompanionController {
   /** A swap asked for while a reminder performed; done when it finishes. */
   private swapAfterReminder = false;
   private readonly pointer: PointerControl;
-  private lastFrame: { snapshot: object; bubble: boolean; workArea: Rect; size: Size } | null = null;
+  private lastFrame: {
+    snapshot: object;
+    bubble: boolean;
+    pose: string | null;
+    approaching: boolean;
+    workArea: Rect;
+    size: Size;
+  } | null = null;
   /** Where the window was last put, so hit tests match what is drawn. */
   private origin: Point = { x: 0, y: 0 };
 
@@ -478,6 +485,11 @@ export class CompanionController {
     });
   }
 
+  /** Starts a pose of the catalogue now, as activity pose rules ask; false when refused. */
+  startPose(id: string): boolean {
+    return this.parts.behaviour.triggerPose(id);
+  }
+
   fallAsleep(): void {
     if (this.sleeping) return;
     this.sleeping = true;
@@ -541,17 +553,22 @@ export class CompanionController {
     const workArea = parts.boundaries.currentBounds;
     const size = parts.boundaries.companionSize;
     const bubble = this.view.bubbleText !== null;
+    // An edge pose shifts the picture without moving the character.
+    const pose = parts.behaviour.activePoseId;
+    const approaching = parts.behaviour.isActivePoseApproaching;
     // A character standing still costs one comparison per tick: no layout, no window call.
     const last = this.lastFrame;
     if (
       !last ||
       last.snapshot !== snapshot ||
       last.bubble !== bubble ||
+      last.pose !== pose ||
+      last.approaching !== approaching ||
       !sameRect(last.workArea, workArea) ||
       last.size.width !== size.width ||
       last.size.height !== size.height
     ) {
-      this.lastFrame = { snapshot, bubble, workArea, size };
+      this.lastFrame = { snapshot, bubble, pose, approaching, workArea, size };
       const layout = layoutSingle(size, snapshot.position, workArea, bubble);
       if (!sameLayout(layout, this.layout)) this.layout = layout;
       this.origin = windowOrigin(this.layout, snapshot.position, workArea);
