@@ -67,7 +67,10 @@ void on_startup(GtkApplication* app, gpointer data) {
   s->paths.app_data = fs::path(g_get_user_data_dir()) / identity::kIdentifier;
   s->paths.config_dir = fs::path(g_get_user_config_dir()) / identity::kIdentifier;
 
-  log::init(s->paths.app_data / "logs");
+  if (!log::init(s->paths.app_data / "logs")) {
+    std::fprintf(stderr, "Pimblet: cannot write the log in %s; running without it\n",
+                 (s->paths.app_data / "logs").c_str());
+  }
 
   auto sql = std::make_shared<shell::SqlBridge>(
       s->paths.config_dir,

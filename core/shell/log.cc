@@ -59,13 +59,19 @@ std::string format_line(std::string_view date, std::string_view time, std::strin
   return line;
 }
 
-void init(const std::filesystem::path& log_dir, Level threshold) {
+bool init(const std::filesystem::path& log_dir, Level threshold) {
   std::error_code ec;
   std::filesystem::create_directories(log_dir, ec);
   // max_files 0: when the next line would pass the cap, the file is truncated and
   // started afresh, so exactly one file of at most 40000 bytes exists.
-  auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-      (log_dir / "Pimblet.log").string(), kMaxFileBytes, 0);
+  std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> sink;
+  try {
+    sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+        (log_dir / "Pimblet.log").string(), kMaxFileBytes, 0);
+  } catch (const spdlog::spdlog_ex&) {
+    // An unwritable data folder must not stop the companion; it runs without a log.
+    return false;
+  }
   // The date, time (UTC) and the rest of the line, which write() composes itself.
   sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("[%Y-%m-%d][%H:%M:%S]%v",
                                                                   spdlog::pattern_time_type::utc));
@@ -75,6 +81,7 @@ void init(const std::filesystem::path& log_dir, Level threshold) {
   std::lock_guard lock(g_mutex);
   g_logger = std::move(logger);
   g_threshold = static_cast<int>(threshold);
+  return true;
 }
 
 void shutdown() {

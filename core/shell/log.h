@@ -16,8 +16,9 @@ std::string format_line(std::string_view date, std::string_view time, std::strin
                         Level level, std::string_view message);
 const char* level_name(Level level);
 
-// Opens (creating folders) the log file in `log_dir`. Until then, lines are dropped.
-void init(const std::filesystem::path& log_dir, Level threshold = Level::Warn);
+// Opens (creating folders) the log file in `log_dir`; false when it cannot be written,
+// and lines are then dropped.
+bool init(const std::filesystem::path& log_dir, Level threshold = Level::Warn);
 void shutdown();
 bool enabled(Level level);
 void write(std::string_view target, Level level, std::string_view message);

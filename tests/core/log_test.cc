@@ -44,7 +44,7 @@ class LogFile : public ::testing::Test {
 };
 
 TEST_F(LogFile, WritesUtcLinesAtOrAboveWarnOnly) {
-  init(dir.path() / "logs");
+  ASSERT_TRUE(init(dir.path() / "logs"));
   info("pimblet_lib", "[APP] Pimblet 1.3.5 starting");
   debug("pimblet_lib", "noise");
   warn("pimblet_lib::windows", "[WINDOW] Could not set companion icon: gone");
@@ -88,6 +88,13 @@ TEST_F(LogFile, StartsAfreshPastTheCapKeepingOneFile) {
   // The newest line survived the rotation, the first one did not.
   EXPECT_NE(text.find("line 399 "), std::string::npos);
   EXPECT_EQ(text.find("line 0 "), std::string::npos);
+}
+
+TEST_F(LogFile, AnUnwritableFolderIsReportedNotThrown) {
+  // A file where the folder should be: the log cannot be opened.
+  std::ofstream(dir.path() / "logs") << "not a folder";
+  EXPECT_FALSE(init(dir.path() / "logs"));
+  warn("pimblet_lib", "dropped");  // must not crash
 }
 
 TEST_F(LogFile, AppendsToAnExistingFileAcrossStarts) {
