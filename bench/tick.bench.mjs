@@ -17,17 +17,6 @@ const { values: opts } = parseArgs({
 const TICKS = Number(opts.ticks);
 const WARMUP = Number(opts.warmup);
 
-/** The same small deterministic generator the controller tests use. */
-function seededRandom(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const drain = () => new Promise((r) => setImmediate(r));
 
@@ -73,6 +62,7 @@ const vite = await createServer({
 try {
   const { fakeHost } = await vite.ssrLoadModule("/pages/companion/testing/fake-host.ts");
   const { createController } = await vite.ssrLoadModule("/pages/companion/controller/create-controller.ts");
+  const { seededRandom } = await vite.ssrLoadModule("/pages/shared/testing/seeded-random.ts");
 
   const rows = [];
 

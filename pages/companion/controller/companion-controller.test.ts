@@ -1,22 +1,12 @@
 import { afterEach, describe, expect, it } from "vitest";
 
+import { seededRandom } from "../../shared/testing/seeded-random";
 import { fakeHost, monitor, type FakeHost } from "../testing/fake-host";
 import type { CompanionController } from "./companion-controller";
 import { createController } from "./create-controller";
 
 const SETTINGS_EVENT = "companion://settings-changed";
 
-/** A small deterministic generator, so a wandering run is the same every time. */
-function seededRandom(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 async function started(host: FakeHost): Promise<CompanionController> {
   const controller = await createController(null, host.deps);
