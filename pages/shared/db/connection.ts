@@ -10,10 +10,21 @@ export interface ExecuteResult {
   lastInsertId: number;
 }
 
-/** The two statement kinds the repositories need; parameters are positional, `$1`, `$2`, ... */
+/** One statement of a batch; parameters are positional, `$1`, `$2`, ... */
+export interface SqlStatement {
+  query: string;
+  values?: readonly unknown[];
+}
+
+/** The statement kinds the repositories need; parameters are positional, `$1`, `$2`, ... */
 export interface SqlExecutor {
   select<T = Record<string, unknown>>(query: string, values?: readonly unknown[]): Promise<T[]>;
   execute(query: string, values?: readonly unknown[]): Promise<ExecuteResult>;
+  /**
+   * Runs the statements in order inside one transaction: all of them take effect or none
+   * does. Pages write several rows only this way.
+   */
+  batch(statements: readonly SqlStatement[]): Promise<ExecuteResult[]>;
 }
 
 /** Resolves with the page's open connection, opening it first when needed. */
@@ -26,6 +37,11 @@ export function bridgeExecutor(bridge: Pick<Bridge, "invoke">, db: string): SqlE
       bridge.invoke<T[]>("sql|select", { db, query, values }),
     execute: (query, values = []) =>
       bridge.invoke<ExecuteResult>("sql|execute", { db, query, values }),
+    batch: (statements) =>
+      bridge.invoke<ExecuteResult[]>("sql|batch", {
+        db,
+        statements: statements.map(({ query, values }) => ({ query, values: values ?? [] })),
+      }),
   };
 }
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { EventHandler } from "../bridge";
-import type { SqlExecutor } from "../db/connection";
+import type { SqlExecutor, SqlStatement } from "../db/connection";
 import { recordingLogger, type RecordingLogger } from "../testing/recording-logger";
 import { openTestDatabase, type TestDatabase } from "../testing/sqlite-database";
 import { DEFAULT_SETTINGS, normalizeSettings, type Settings } from "./settings-model";
@@ -52,6 +52,10 @@ class GatedExecutor implements SqlExecutor {
     await new Promise<void>((resolve) => this.held.push(resolve));
     if (this.failWhen?.test(query)) throw "database is locked";
     return this.inner.execute(query, values);
+  }
+
+  batch(statements: readonly SqlStatement[]) {
+    return this.inner.batch(statements);
   }
 
   /** Lets held statements run, one at a time, until nothing more is queued. */

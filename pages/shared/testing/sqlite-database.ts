@@ -30,15 +30,21 @@ function prepare(db: Database.Database, query: string, values: readonly unknown[
 }
 
 export function executorFor(db: Database.Database): SqlExecutor {
+  const run = (query: string, values: readonly unknown[] = []) => {
+    const { statement, args } = prepare(db, query, values);
+    const result = statement.run(...args);
+    return { rowsAffected: result.changes, lastInsertId: Number(result.lastInsertRowid) };
+  };
   return {
     async select<T>(query: string, values: readonly unknown[] = []) {
       const { statement, args } = prepare(db, query, values);
       return statement.all(...args) as T[];
     },
     async execute(query: string, values: readonly unknown[] = []) {
-      const { statement, args } = prepare(db, query, values);
-      const result = statement.run(...args);
-      return { rowsAffected: result.changes, lastInsertId: Number(result.lastInsertRowid) };
+      return run(query, values);
+    },
+    async batch(statements) {
+      return db.transaction(() => statements.map((s) => run(s.query, s.values)))();
     },
   };
 }
