@@ -31,7 +31,7 @@ export interface ReminderHost {
 }
 
 export type ReminderStore = Pick<ReminderRepository, "saveSchedules">;
-export type AlarmStore = Pick<AlarmRepository, "saveAll">;
+export type AlarmStore = Pick<AlarmRepository, "saveSchedules">;
 
 /** The stored lists and their repositories, as saved state loads them. */
 export interface SavedSchedules {
@@ -288,7 +288,7 @@ export class ReminderController {
 
   private persistAlarms(): void {
     const store = this.alarmStore;
-    if (store) this.write(() => store.saveAll(this.alarms.all()), "Could not persist alarm schedule");
+    if (store) this.write(() => store.saveSchedules(this.alarms.all()), "Could not persist alarm schedule");
   }
 
   /** Not retried: the in-memory schedule goes on and the next write carries it. */

@@ -214,7 +214,7 @@ export function memoryStores() {
       },
     },
     alarms: {
-      saveAll: async (list: readonly Alarm[]) => {
+      saveSchedules: async (list: readonly Alarm[]) => {
         if (failing.alarms) throw new Error("disk full");
         written.alarms.push([...list]);
       },

@@ -2,7 +2,8 @@
 import { normalizeMinuteOfDay, type Alarm } from "../alarms/alarm";
 import { clamp } from "../clamp";
 import { bit, finiteOr, flag, nonEmptyText } from "./column-values";
-import type { DatabaseSource, SqlExecutor } from "./connection";
+import type { DatabaseSource, SqlExecutor, SqlStatement } from "./connection";
+import { listEditStatements, type ListEdits } from "./list-edits";
 
 const SELECT_ALL = "SELECT * FROM alarms ORDER BY sort_order, at_minutes, id";
 const UPSERT = `INSERT INTO alarms (id, label, message, enabled, at_minutes, repeat_daily,
@@ -85,4 +86,66 @@ export class AlarmRepository {
   async remove(id: string): Promise<void> {
     await this.db.execute(DELETE, [id]);
   }
+
+  /** The settings page's adds, edits, deletes and order, all in one transaction. */
+  async saveEdits(edits: ListEdits<Alarm>): Promise<void> {
+    await this.db.batch(alarmEditStatements(edits));
+  }
+
+  /**
+   * Moves on the schedule columns the companion page owns, in one transaction. Only rows
+   * that still exist change: an alarm deleted on the settings page stays deleted.
+   */
+  async saveSchedules(alarms: readonly Alarm[]): Promise<void> {
+    await this.db.batch(
+      alarms.map((a) => ({
+        query: UPDATE_SCHEDULE,
+        values: [bit(a.enabled), a.nextTrigger, bit(a.leadDone), a.lastTriggered ?? null, a.id],
+      })),
+    );
+  }
+}
+
+// --- edits from the settings page (see list-edits.ts) -------------------------------
+
+const UPDATE_SCHEDULE =
+  "UPDATE alarms SET enabled = $1, next_trigger = $2, lead_done = $3, last_triggered = $4 WHERE id = $5";
+const EDITABLE_FIELDS: readonly (keyof Alarm)[] = [
+  "label",
+  "message",
+  "enabled",
+  "atMinutes",
+  "repeatDaily",
+  "leadMinutes",
+  "avatarId",
+  "nextTrigger",
+  "leadDone",
+  "lastTriggered",
+  "animation",
+];
+const COLUMN_NAMES: Readonly<Record<string, string>> = {
+  label: "label",
+  message: "message",
+  enabled: "enabled",
+  atMinutes: "at_minutes",
+  repeatDaily: "repeat_daily",
+  leadMinutes: "lead_minutes",
+  avatarId: "avatar_id",
+  nextTrigger: "next_trigger",
+  leadDone: "lead_done",
+  lastTriggered: "last_triggered",
+  animation: "animation",
+};
+const INSERT_WHOLE = `INSERT INTO alarms (id, label, message, enabled, at_minutes, repeat_daily,
+  lead_minutes, avatar_id, next_trigger, lead_done, last_triggered, animation, sort_order)
+VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)`;
+const UPDATE_SORT_ORDER = "UPDATE alarms SET sort_order = $1 WHERE id = $2";
+
+function alarmEditStatements(edits: ListEdits<Alarm>): SqlStatement[] {
+  return listEditStatements(
+    { insert: INSERT_WHOLE, delete: DELETE, sortOrder: UPDATE_SORT_ORDER, fields: EDITABLE_FIELDS },
+    COLUMN_NAMES,
+    rowValues,
+    edits,
+  );
 }

@@ -3,7 +3,8 @@ import type { PageLogger } from "../logger";
 import { builtInReminders, isReminderKind, type Reminder } from "../reminders/reminder";
 import { clamp } from "../clamp";
 import { bit, finiteOr, flag, nonEmptyText } from "./column-values";
-import type { DatabaseSource, SqlExecutor } from "./connection";
+import type { DatabaseSource, SqlExecutor, SqlStatement } from "./connection";
+import { listEditStatements, type ListEdits } from "./list-edits";
 
 const SELECT_ALL = "SELECT * FROM reminders ORDER BY sort_order, id";
 const UPSERT = `INSERT INTO reminders (id, kind, title, message, enabled, interval_minutes,
@@ -110,4 +111,55 @@ export class ReminderRepository {
   async remove(id: string): Promise<void> {
     await this.db.execute(DELETE, [id]);
   }
+
+  /** The settings page's adds, edits, deletes and order, all in one transaction. */
+  async saveEdits(edits: ListEdits<Reminder>): Promise<void> {
+    await this.db.batch(reminderEditStatements(edits));
+  }
+}
+
+// --- edits from the settings page (see list-edits.ts) -------------------------------
+
+const EDITABLE_FIELDS: readonly (keyof Reminder)[] = [
+  "kind",
+  "title",
+  "message",
+  "enabled",
+  "intervalMinutes",
+  "animation",
+  "followUpAnimation",
+  "avatarId",
+  "bubbleSeconds",
+  "sound",
+  "lastTriggered",
+  "nextTrigger",
+];
+const COLUMN_NAMES: Readonly<Record<string, string>> = {
+  kind: "kind",
+  title: "title",
+  message: "message",
+  enabled: "enabled",
+  intervalMinutes: "interval_minutes",
+  animation: "animation",
+  followUpAnimation: "follow_up_animation",
+  avatarId: "avatar_id",
+  bubbleSeconds: "bubble_seconds",
+  sound: "sound",
+  lastTriggered: "last_triggered",
+  nextTrigger: "next_trigger",
+};
+const INSERT_WHOLE = `INSERT INTO reminders (id, kind, title, message, enabled, interval_minutes,
+  animation, follow_up_animation, avatar_id, bubble_seconds, sound, last_triggered, next_trigger,
+  sort_order)
+VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)`;
+const UPDATE_SORT_ORDER = "UPDATE reminders SET sort_order = $1 WHERE id = $2";
+
+/** The settings page's writes to the `reminders` table, in one transaction. */
+function reminderEditStatements(edits: ListEdits<Reminder>): SqlStatement[] {
+  return listEditStatements(
+    { insert: INSERT_WHOLE, delete: DELETE, sortOrder: UPDATE_SORT_ORDER, fields: EDITABLE_FIELDS },
+    COLUMN_NAMES,
+    rowValues,
+    edits,
+  );
 }
