@@ -1,15 +1,23 @@
 import { createRoot } from "react-dom/client";
 
-import { openPageData } from "../shared/page-data";
+import { bridge } from "../shared/bridge";
+import { sharedDatabase } from "../shared/db/shared-database";
 import { pageLogger } from "../shared/page-loggers";
+import { listBuiltInAvatars } from "./avatar-options";
+import type { SettingsPageDeps } from "./shell/page-deps";
+import { SettingsApp } from "./shell/settings-app";
 
-function SettingsApp() {
-  return <p className="loading">Loading…</p>;
-}
+const log = pageLogger("APP");
 
-const root = document.getElementById("root");
-if (root) createRoot(root).render(<SettingsApp />);
+const deps: SettingsPageDeps = {
+  bridge,
+  database: sharedDatabase,
+  logger: pageLogger,
+  now: () => Date.now(),
+  random: Math.random,
+  listAvatars: () => listBuiltInAvatars((url) => fetch(url)),
+};
 
-openPageData(Date.now).catch((error) =>
-  pageLogger("APP").error("Could not open the local database", error),
-);
+const root = document.getElementById("settings-root");
+if (!root) log.error("Settings root element is missing from settings.html");
+else createRoot(root).render(<SettingsApp deps={deps} />);

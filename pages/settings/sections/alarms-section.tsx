@@ -1,0 +1,71 @@
+import { useState, useSyncExternalStore } from "react";
+import type { Alarm } from "../../shared/alarms/alarm";
+import { newAlarm } from "../../shared/alarms/alarm-scheduler";
+import { Button, SectionCard } from "../components/controls";
+import { failureText, type ScheduleList } from "../editors/schedule-list";
+import { usePage, useSettings } from "../shell/page-context";
+import { useAvatars } from "../shell/use-avatars";
+import { AlarmEditor } from "./alarm-editor";
+
+export function AlarmsSection({ list }: { list: ScheduleList<Alarm> }) {
+  const { deps } = usePage();
+  const { character } = useSettings();
+  const alarms = useSyncExternalStore(list.subscribe, () => list.all);
+  const avatars = useAvatars();
+  const [draft, setDraft] = useState<Alarm | null>(null);
+  const [problem, setProblem] = useState<string | undefined>();
+
+  const act = (what: string, run: () => Promise<void>) => {
+    setProblem(undefined);
+    run().catch((error) => setProblem(`${what}: ${failureText(error)}`));
+  };
+
+  return (
+    <SectionCard title="Alarms">
+      {problem && (
+        <p className="section-problem" role="alert">
+          {problem}
+        </p>
+      )}
+      <div className="editor-list">
+        {alarms.map((alarm, index) => (
+          <AlarmEditor
+            key={alarm.id}
+            saved={alarm}
+            avatars={avatars}
+            wornAvatarId={character.characterId}
+            now={deps.now}
+            write={(saved, working) => list.save(saved, working)}
+            onDelete={() => act("The alarm could not be deleted", () => list.remove(alarm.id))}
+            onMove={(delta) => act("The alarm could not be moved", () => list.move(alarm.id, delta))}
+            canMoveUp={index > 0}
+            canMoveDown={index < alarms.length - 1}
+          />
+        ))}
+        {draft ? (
+          <AlarmEditor
+            key={draft.id}
+            saved={null}
+            fresh={draft}
+            avatars={avatars}
+            wornAvatarId={character.characterId}
+            now={deps.now}
+            write={(saved, working) => list.save(saved, working)}
+            onDropped={() => setDraft(null)}
+          />
+        ) : (
+          <div className="add-block">
+            <div>
+              <strong>Add an alarm</strong>
+              <div className="muted">A time, and what to say when it comes round</div>
+            </div>
+            <Button tone="primary" onClick={() => setDraft(newAlarm(deps.now(), deps.random))}>
+              New alarm
+            </Button>
+          </div>
+        )}
+      </div>
+      <p className="muted note">Alarms still go off while reminders are paused. An alarm is a moment you asked for.</p>
+    </SectionCard>
+  );
+}
