@@ -1,12 +1,13 @@
 // Test support: a fresh in-memory SQLite database migrated with the core's own
 // schema files, behind the same SqlExecutor the pages use over the bridge.
 import { readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import Database from "better-sqlite3";
 import type { DatabaseSource, SqlExecutor } from "../db/connection";
 
-const SCHEMA_DIR = fileURLToPath(new URL("../../../core/schema", import.meta.url));
+// From a path string, not `new URL`: DOM test environments replace the global URL.
+const SCHEMA_DIR = join(dirname(fileURLToPath(import.meta.url)), "../../../core/schema");
 
 export interface TestDatabase {
   readonly raw: Database.Database;

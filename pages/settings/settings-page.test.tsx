@@ -1,0 +1,265 @@
+// @vitest-environment happy-dom
+// The settings page in a DOM against real SQLite: the logic-heavy parts only.
+import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import Database from "better-sqlite3";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { toast } from "sonner";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { ReminderRepository } from "../shared/db/reminder-repository";
+import { AlarmRepository } from "../shared/db/alarm-repository";
+import { newAlarm } from "../shared/alarms/alarm-scheduler";
+import { SettingsRepository } from "../shared/db/settings-repository";
+import { executorFor, openTestDatabase } from "../shared/testing/sqlite-database";
+import { recordingLogger } from "../shared/testing/recording-logger";
+import type { SectionId } from "./sections";
+import { SettingsApp } from "./shell/settings-app";
+import { pageRig, type PageRig } from "./testing/page-rig";
+
+const MIN = 60_000;
+
+// A whole page renders per test on a machine shared with other work: allow it time.
+vi.setConfig({ testTimeout: 20_000 });
+configure({ asyncUtilTimeout: 5000 });
+
+afterEach(() => {
+  cleanup();
+  toast.dismiss();
+});
+
+async function openPage(rig: PageRig, section: SectionId) {
+  render(<SettingsApp deps={rig.deps} initialSection={section} />);
+  await screen.findByRole("navigation", { name: "Settings sections" });
+}
+
+const storedSettings = (rig: PageRig) =>
+  JSON.parse((rig.db.raw.prepare("SELECT value FROM settings WHERE key = 'settings'").get() as { value: string }).value);
+
+const editor = (name: string) => screen.getByRole("article", { name });
+
+async function seedAlarm(rig: PageRig, at: number, label = "Standup") {
+  const repo = await AlarmRepository.open(rig.db.source);
+  const alarm = { ...newAlarm(rig.now, () => 0.1), label, atMinutes: at };
+  await repo.saveEdits({ added: [alarm], order: [alarm.id] });
+  return alarm;
+}
+
+describe("number fields", () => {
+  it.each([
+    { typed: "500", stored: 120, shown: "120", note: "Kept within 15 to 120 fps" },
+    { typed: "10", stored: 15, shown: "15", note: "Kept within 15 to 120 fps" },
+    { typed: "50", stored: 45, shown: "45", note: undefined },
+  ])("a typed $typed frames per second is stored as $stored", async ({ typed, stored, shown, note }) => {
+    const rig = pageRig();
+    await openPage(rig, "advanced");
+    const field = screen.getByRole("textbox", { name: "Frame rate limit value" });
+    fireEvent.change(field, { target: { value: typed } });
+    fireEvent.blur(field);
+    await waitFor(() => expect(storedSettings(rig).advanced.maxFps).toBe(stored));
+    expect((field as HTMLInputElement).value).toBe(shown);
+    if (note) expect(screen.getByText(note)).toBeTruthy();
+  });
+
+  it("text that is not a number shows a message and saves nothing", async () => {
+    const rig = pageRig();
+    await openPage(rig, "advanced");
+    const field = screen.getByRole("textbox", { name: "Frame rate limit value" });
+    for (const text of ["abc", "", "1e3", "0x20", "12 fps"]) {
+      fireEvent.change(field, { target: { value: text } });
+      fireEvent.blur(field);
+      expect(screen.getByRole("alert").textContent).toBe("Enter a number from 15 to 120 fps");
+    }
+    expect(rig.db.raw.prepare("SELECT COUNT(*) AS n FROM settings").get()).toEqual({ n: 0 });
+  });
+});
+
+describe("the alarm time", () => {
+  it("takes a time that parses and ignores one that does not, with a message", async () => {
+    const rig = pageRig();
+    await seedAlarm(rig, 9 * 60 + 30);
+    await openPage(rig, "alarms");
+    const card = editor("Standup");
+    const time = within(card).getByRole("textbox", { name: "Alarm time" });
+    const save = within(card).getByRole("button", { name: "Save alarm" }) as HTMLButtonElement;
+    expect(within(card).getByText("09:30 · once")).toBeTruthy();
+
+    fireEvent.change(time, { target: { value: "7:05" } });
+    expect(within(card).getByText("07:05 · once")).toBeTruthy();
+    expect(save.disabled).toBe(false);
+
+    for (const bad of ["24:00", "12:60", "7.05", "07:5", "noon"]) {
+      fireEvent.change(time, { target: { value: bad } });
+      expect(within(card).getByRole("alert").textContent).toBe("Use hours and minutes, like 07:30");
+      // The working copy keeps the last good time, and nothing half-typed can be saved.
+      expect(within(card).getByText("07:05 · once")).toBeTruthy();
+      expect(save.disabled).toBe(true);
+    }
+
+    fireEvent.change(time, { target: { value: " 18:45 " } });
+    fireEvent.click(save);
+    await waitFor(() => expect(rig.emitted.map((e) => e.event)).toContain("schedule-changed"));
+    const row = rig.db.raw.prepare("SELECT at_minutes, next_trigger FROM alarms").get() as Record<string, number>;
+    expect(row.at_minutes).toBe(18 * 60 + 45);
+    expect(new Date(row.next_trigger).getHours()).toBe(18);
+  });
+});
+
+describe("an editor's working copy", () => {
+  it("is dirty after an edit, and Cancel puts back the saved reminder", async () => {
+    const rig = pageRig();
+    await openPage(rig, "reminders");
+    const card = editor("Drink water");
+    const save = within(card).getByRole("button", { name: "Save reminder" }) as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    expect(within(card).queryByRole("button", { name: "Cancel" })).toBeNull();
+
+    fireEvent.click(within(card).getByRole("switch", { name: "Enable Drink water" }));
+    expect(within(card).getByText("Paused")).toBeTruthy();
+    expect(within(card).queryByRole("slider")).toBeNull();
+    expect(card.className).toContain("editor-dirty");
+    expect(save.disabled).toBe(false);
+
+    // Switching back on by hand makes it equal to the saved item again: clean.
+    fireEvent.click(within(card).getByRole("switch", { name: "Enable Drink water" }));
+    expect(card.className).not.toContain("editor-dirty");
+
+    fireEvent.change(within(card).getByRole("slider", { name: "Drink water interval" }), { target: { value: "30" } });
+    expect(within(card).getByText("Every 30 minutes")).toBeTruthy();
+    fireEvent.click(within(card).getByRole("button", { name: "Cancel" }));
+    expect(within(card).getByText("Every 45 minutes")).toBeTruthy();
+    expect(card.className).not.toContain("editor-dirty");
+    expect(save.disabled).toBe(true);
+    expect(rig.emitted.filter((e) => e.event === "schedule-changed")).toEqual([]);
+  });
+
+  it("a new reminder needs a name and a short enough message before it can be saved", async () => {
+    const rig = pageRig();
+    await openPage(rig, "reminders");
+    fireEvent.click(screen.getByRole("button", { name: "New reminder" }));
+    const card = editor("New reminder");
+    const save = within(card).getByRole("button", { name: "Save reminder" }) as HTMLButtonElement;
+    expect(save.disabled).toBe(false);
+
+    fireEvent.change(within(card).getByRole("textbox", { name: "Reminder name" }), { target: { value: "   " } });
+    expect(within(card).getByText("Give the reminder a name")).toBeTruthy();
+    expect(save.disabled).toBe(true);
+    fireEvent.change(within(card).getByRole("textbox", { name: "Reminder name" }), { target: { value: "Tea" } });
+    fireEvent.change(within(card).getByRole("textbox", { name: "Reminder message" }), {
+      target: { value: "x".repeat(500) },
+    });
+    expect(within(card).getByText("Keep it to 280 characters (now 500)")).toBeTruthy();
+    expect(save.disabled).toBe(true);
+    fireEvent.change(within(card).getByRole("textbox", { name: "Reminder message" }), { target: { value: "Kettle on." } });
+    fireEvent.click(save);
+
+    await screen.findByRole("article", { name: "Tea" });
+    expect(screen.queryByRole("article", { name: "New reminder" })).toBeNull();
+    const rows = rig.db.raw.prepare("SELECT id, title, message, sort_order FROM reminders ORDER BY sort_order").all();
+    expect(rows.at(-1)).toMatchObject({ title: "Tea", message: "Kettle on.", sort_order: 4 });
+  });
+});
+
+describe("saving against the companion's schedule writes", () => {
+  it("keeps the schedule the companion moved on, and announces the change", async () => {
+    const rig = pageRig();
+    await openPage(rig, "reminders");
+    // The companion delivers "water" after the page loaded and stores its next time.
+    const companion = await ReminderRepository.open(rig.db.source, recordingLogger());
+    const [water] = await companion.loadOrSeed(rig.now);
+    const moved = { ...water, lastTriggered: rig.now + 45 * MIN, nextTrigger: rig.now + 90 * MIN };
+    await companion.saveSchedules([moved]);
+
+    const card = editor("Drink water");
+    // The avatar's own poses join the choices once the avatar list is read.
+    await within(card).findByRole("option", { name: "Sit (Custom)" });
+    fireEvent.change(within(card).getByRole("combobox", { name: "Drink water pose" }), { target: { value: "sit" } });
+    fireEvent.click(within(card).getByRole("button", { name: "Save reminder" }));
+    await waitFor(() => expect(rig.emitted.map((e) => e.event)).toEqual(["schedule-changed"]));
+
+    const row = rig.db.raw.prepare("SELECT * FROM reminders WHERE id = 'water'").get();
+    expect(row).toMatchObject({
+      animation: "sit",
+      last_triggered: moved.lastTriggered,
+      next_trigger: moved.nextTrigger,
+      sort_order: 0,
+    });
+    expect(card.className).not.toContain("editor-dirty");
+  });
+
+  it("a deleted alarm is gone at once and stays gone when the companion stores what it held", async () => {
+    const rig = pageRig();
+    const standup = await seedAlarm(rig, 570, "Standup");
+    await openPage(rig, "alarms");
+    fireEvent.click(within(editor("Standup")).getByRole("button", { name: "Delete" }));
+    expect(screen.queryByRole("article", { name: "Standup" })).toBeNull();
+    await waitFor(() => expect(rig.emitted.map((e) => e.event)).toEqual(["schedule-changed"]));
+
+    const companion = await AlarmRepository.open(rig.db.source);
+    await companion.saveSchedules([{ ...standup, leadDone: true }]);
+    expect(await companion.loadAll()).toEqual([]);
+  });
+});
+
+describe("a database that refuses writes", () => {
+  it("shows why, keeps the working copy and writes nothing", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "pimblet-settings-"));
+    const file = join(dir, "companion.db");
+    try {
+      // A database that was set up normally, then opened read-only.
+      const setup = openTestDatabase();
+      await (await ReminderRepository.open(setup.source, recordingLogger())).loadOrSeed(Date.UTC(2025, 0, 6, 13, 0));
+      await setup.raw.backup(file);
+      setup.close();
+      const readOnly = new Database(file, { readonly: true });
+      const rig = pageRig({ executor: executorFor(readOnly) });
+      await openPage(rig, "reminders");
+
+      fireEvent.click(screen.getByRole("button", { name: "New reminder" }));
+      const card = editor("New reminder");
+      fireEvent.change(within(card).getByRole("textbox", { name: "Reminder name" }), { target: { value: "Tea" } });
+      fireEvent.click(within(card).getByRole("button", { name: "Save reminder" }));
+
+      expect((await within(card).findByRole("alert")).textContent).toMatch(
+        /^The reminder was not saved: .*readonly database.*Your changes are still here\.$/,
+      );
+      expect((within(card).getByRole("textbox", { name: "Reminder name" }) as HTMLInputElement).value).toBe("Tea");
+      expect(card.className).toContain("editor-dirty");
+      expect(rig.emitted).toEqual([]);
+      expect(readOnly.prepare("SELECT COUNT(*) AS n FROM reminders").get()).toEqual({ n: 4 });
+
+      // A settings change is applied on the page but, unwritten, shows no "Saved".
+      fireEvent.click(screen.getByRole("button", { name: "General" }));
+      const toastsBefore = toast.getHistory().length;
+      fireEvent.click(screen.getByRole("switch", { name: "Sound" }));
+      await waitFor(() => expect(rig.log("DB").messages("error")).toContain("Failed to save settings"));
+      expect((screen.getByRole("switch", { name: "Sound" }) as HTMLInputElement).checked).toBe(false);
+      expect(toast.getHistory().length).toBe(toastsBefore);
+      readOnly.close();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("loading", () => {
+  it("turns Start with computer off when the autostart entry was removed outside", async () => {
+    const rig = pageRig();
+    const repo = await SettingsRepository.open(rig.db.source, recordingLogger());
+    await repo.writeValue("settings", JSON.stringify({ general: { startWithComputer: true } }));
+    await openPage(rig, "general");
+    const toggle = screen.getByRole("switch", { name: "Start with computer" }) as HTMLInputElement;
+    expect(toggle.checked).toBe(false);
+    expect(storedSettings(rig).general.startWithComputer).toBe(false);
+  });
+
+  it("shows the error page when the database cannot be opened", async () => {
+    const rig = pageRig();
+    const deps = { ...rig.deps, database: () => Promise.reject("unable to open database file") };
+    render(<SettingsApp deps={deps} />);
+    expect(await screen.findByText("Settings unavailable")).toBeTruthy();
+    expect(screen.getByText("unable to open database file")).toBeTruthy();
+    expect(screen.getByText("The companion keeps running with its current settings.")).toBeTruthy();
+    expect(rig.log("APP").messages("error")).toEqual(["Settings failed to load"]);
+  });
+});
