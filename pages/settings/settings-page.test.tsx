@@ -154,7 +154,7 @@ describe("an editor's working copy", () => {
     fireEvent.click(save);
 
     await screen.findByRole("article", { name: "Tea" });
-    expect(screen.queryByRole("article", { name: "New reminder" })).toBeNull();
+    await waitFor(() => expect(screen.queryByRole("article", { name: "New reminder" })).toBeNull());
     const rows = rig.db.raw.prepare("SELECT id, title, message, sort_order FROM reminders ORDER BY sort_order").all();
     expect(rows.at(-1)).toMatchObject({ title: "Tea", message: "Kettle on.", sort_order: 4 });
   });
