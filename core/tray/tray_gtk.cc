@@ -180,8 +180,29 @@ void on_item_activated(GtkMenuItem*, gpointer index) {
   perform(menu_action(kMenuEntries[GPOINTER_TO_SIZE(index)].id));
 }
 
-// Check marks start as listed and are then flipped only by GTK when the user picks the
-// entry; the core never sets them again, even when the same state changes elsewhere.
+// The "Show Pimblet" mark follows the companion window whoever shows or hides it: the
+// entry itself, the settings page's "Show companion", or a start in the tray.
+void sync_show_mark(GObject* window, GParamSpec*, gpointer item) {
+  auto* check = GTK_CHECK_MENU_ITEM(item);
+  gboolean visible = gtk_widget_get_visible(GTK_WIDGET(window));
+  if (gtk_check_menu_item_get_active(check) == visible) return;
+  // Setting the mark activates the entry; blocked, or it would toggle the window back.
+  g_signal_handlers_block_matched(check, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                  reinterpret_cast<gpointer>(on_item_activated), nullptr);
+  gtk_check_menu_item_set_active(check, visible);
+  g_signal_handlers_unblock_matched(check, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                    reinterpret_cast<gpointer>(on_item_activated), nullptr);
+}
+
+void follow_companion_visibility(GtkWidget* show_item) {
+  GtkWindow* companion = shell::find_window(identity::kCompanionLabel);
+  if (companion == nullptr || show_item == nullptr) return;
+  g_signal_connect_object(companion, "notify::visible", G_CALLBACK(sync_show_mark), show_item,
+                          G_CONNECT_DEFAULT);
+}
+
+// Check marks start as listed and are flipped by GTK when the user picks the entry; only
+// "Show Pimblet" is also set by the core, to follow the companion window.
 GtkMenu* build_menu() {
   GtkWidget* menu = gtk_menu_new();
   for (std::size_t i = 0; i < kMenuEntries.size(); ++i) {
@@ -203,6 +224,9 @@ GtkMenu* build_menu() {
     }
     if (entry.kind != EntryKind::Separator) {
       g_signal_connect(item, "activate", G_CALLBACK(on_item_activated), GSIZE_TO_POINTER(i));
+      if (menu_action(entry.id).kind == ActionKind::ToggleCompanion) {
+        follow_companion_visibility(item);
+      }
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }

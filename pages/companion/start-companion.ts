@@ -12,10 +12,21 @@ export async function chosenAvatarId(deps: ControllerDeps, log: PageLogger): Pro
   try {
     const repository = await SettingsRepository.open(deps.database, deps.logger("DB"));
     const settings = await repository.loadSettings();
+    if (settings.general.launchMinimized) await startInTray(deps, log);
     return settings.character.characterId;
   } catch (error) {
     log.warn("Could not read the chosen avatar; starting with the default", error);
     return null;
+  }
+}
+
+// "Launch minimized": the core shows the window at start, before any setting is read, so
+// the page hides it as soon as it knows; the tray's "Show Pimblet" brings it back.
+async function startInTray(deps: ControllerDeps, log: PageLogger): Promise<void> {
+  try {
+    await deps.bridge.window.hide();
+  } catch (error) {
+    log.warn("Could not start minimized", error);
   }
 }
 

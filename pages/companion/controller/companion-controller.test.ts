@@ -118,6 +118,40 @@ describe("CompanionController", () => {
     });
   });
 
+  it("shows and hides its window when the settings page changes Show companion", async () => {
+    host = fakeHost();
+    controller = await started(host);
+    const visibilityCalls = () => host.windowCalls.filter((c) => c.op === "show" || c.op === "hide").map((c) => c.op);
+    const broadcast = (companionVisible: boolean) =>
+      host.deliver(SETTINGS_EVENT, { ...controller!.currentSettings, general: { ...controller!.currentSettings.general, companionVisible } });
+
+    broadcast(false);
+    await host.settle();
+    expect(visibilityCalls()).toEqual(["hide"]);
+    expect(host.clock.paused).toBe(true);
+    broadcast(true);
+    await host.settle();
+    expect(visibilityCalls()).toEqual(["hide", "show"]);
+    expect(host.clock.paused).toBe(false);
+
+    // The tray hid the window itself: the stored flag follows, with no second hide.
+    host.deliver("companion://tray", "hidden");
+    await host.settle();
+    broadcast(false);
+    await host.settle();
+    expect(visibilityCalls()).toEqual(["hide", "show"]);
+  });
+
+  it("stores the visibility it starts with, whatever the last run left", async () => {
+    host = fakeHost();
+    const repo = host.db.raw;
+    repo.prepare("INSERT INTO settings (key, value) VALUES ('settings', ?)").run(JSON.stringify({ general: { companionVisible: false } }));
+    controller = await started(host);
+    await host.settle();
+    expect(controller.currentSettings.general.companionVisible).toBe(true);
+    expect(host.windowCalls.filter((c) => c.op === "hide")).toEqual([]);
+  });
+
   it("falls asleep after 600 s of a still cursor and wakes on a 3 px move", async () => {
     host = fakeHost();
     controller = await started(host);

@@ -84,6 +84,8 @@ export class CompanionController {
   private positionLogClock = 0;
   private chosenAvatarId: string;
   private loadedRevision = 0;
+  /** Whether the window is shown; known once saved state loads, then kept by every show and hide. */
+  private windowShown: boolean | null = null;
 
   private layout: CompanionLayout;
   private view: ViewState;
@@ -247,6 +249,7 @@ export class CompanionController {
       this.store = store;
       this.applySettings(store.current);
       this.unsubscribers.push(store.subscribe((settings) => this.applySettings(settings)));
+      await this.adoptWindowVisibility(store);
       const repository = await SettingsRepository.open(this.deps.database, this.deps.logger("DB"));
       await this.displayControl.restore(repository, store.current.display.rememberPosition);
       this.schedules = await loadStoredSchedules(this.deps.database, this.deps.now(), this.deps.logger("REMINDER"));
@@ -259,6 +262,35 @@ export class CompanionController {
     this.settingsReady = true;
     this.notifySettings();
     this.publishView();
+  }
+
+  /**
+   * At start the window is shown unless it started minimized; the stored flag is brought
+   * in line with that, and from then on a change of the flag shows or hides the window.
+   */
+  private async adoptWindowVisibility(store: SettingsStore): Promise<void> {
+    let shown = true;
+    try {
+      shown = (await this.deps.bridge.window.isVisible()) !== false;
+    } catch (error) {
+      this.log.warn("Could not read whether the companion is shown", error);
+    }
+    this.windowShown = shown;
+    this.deps.clock.setPaused(!shown);
+    if (store.current.general.companionVisible !== shown) {
+      void store.update({ general: { companionVisible: shown } });
+    }
+  }
+
+  /** "Show companion" in the settings page: the window follows the stored flag. */
+  private followCompanionVisible(visible: boolean): void {
+    if (this.windowShown === null || this.windowShown === visible) return;
+    this.windowShown = visible;
+    this.deps.clock.setPaused(!visible);
+    const window = this.deps.bridge.window;
+    (visible ? window.show() : window.hide()).catch((error) =>
+      this.log.warn(`Could not ${visible ? "show" : "hide"} the companion`, error),
+    );
   }
 
   private async reloadSchedules(): Promise<void> {
@@ -379,7 +411,8 @@ export class CompanionController {
     // 6. Displays: transitions, mode and pinned display.
     this.displayControl.applySettings(settings, roamChanged);
 
-    // 7. Debug outline and scale.
+    // 7. Visibility, debug outline and scale.
+    this.followCompanionVisible(settings.general.companionVisible);
     this.debug = advanced.debugMode;
     if (character.scale !== this.scaleSetting) {
       this.scaleSetting = character.scale;
@@ -436,10 +469,12 @@ export class CompanionController {
   private handleTray(payload: unknown): void {
     switch (payload) {
       case "hidden":
+        this.windowShown = false;
         this.deps.clock.setPaused(true);
         void this.store?.update({ general: { companionVisible: false } });
         return;
       case "shown":
+        this.windowShown = true;
         this.deps.clock.setPaused(false);
         void this.store?.update({ general: { companionVisible: true } });
         return;
