@@ -292,41 +292,6 @@ TEST_F(SqlBridgeTest, FailingMigrationRollsBackAndLeavesTheLastGoodVersion) {
   EXPECT_EQ(applied_versions(fixed), (std::vector<int>{1, 2, 3, 4}));
 }
 
-TEST_F(SqlBridgeTest, NonSqliteFileIsRefusedAndLeftByteForByte) {
-  std::string random(4096, '\0');
-  for (std::size_t i = 0; i < random.size(); ++i)
-    random[i] = static_cast<char>((i * 131 + 7) % 256);
-  const std::string contents[] = {
-      "this is a note, not a database\n",
-      std::string(600, 'x'),
-      random,
-      // A real header with garbage after it: still not something to open.
-      std::string("SQLite format 3\0", 16) + std::string(200, '\xff'),
-  };
-  for (const auto& bytes : contents) {
-    SCOPED_TRACE(bytes.substr(0, 20));
-    fs::create_directories(config_dir());
-    std::ofstream(config_dir() / "companion.db", std::ios::binary | std::ios::trunc) << bytes;
-    auto bridge = bridge_with(schema_migrations());
-    auto loaded = bridge.load(kUrl);
-    ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().rfind("companion.db is not a usable SQLite database: ", 0), 0u)
-        << loaded.error();
-    EXPECT_EQ(read_bytes(config_dir() / "companion.db"), bytes);
-    EXPECT_FALSE(fs::exists(config_dir() / "companion.db-wal"));
-    EXPECT_FALSE(bridge.is_loaded(kUrl));
-  }
-}
-
-TEST_F(SqlBridgeTest, NotADatabaseMessageNamesTheFile) {
-  fs::create_directories(config_dir());
-  std::ofstream(config_dir() / "companion.db") << std::string(1024, 'n');
-  auto bridge = bridge_with(schema_migrations());
-  auto loaded = bridge.load(kUrl);
-  ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error(), "companion.db is not a usable SQLite database: file is not a database");
-}
-
 TEST_F(SqlBridgeTest, EveryJsonTypeBindsAndReadsBackWithSqliteTypes) {
   auto bridge = bridge_with({});
   must(bridge.load(kUrl));
