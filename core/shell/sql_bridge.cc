@@ -365,12 +365,12 @@ namespace {
 constexpr std::string_view kMigrationTarget = "pimblet_lib::migration";
 
 // How a file that is not ours is described, in the log and to the user.
-struct Unusable {
+struct SetAsideReason {
   std::string log_reason;   // "belongs to another program: table reminders has other columns"
   std::string user_reason;  // "belongs to another program, so Pimblet did not change it"
 };
 
-Unusable describe_unusable(const FileCheck& check) {
+SetAsideReason set_aside_reason(const FileCheck& check) {
   switch (check.verdict) {
     case FileCheck::Verdict::NotSqlite:
       return {"is not an SQLite database", "is not a database Pimblet can read"};
@@ -464,7 +464,7 @@ Result<std::unique_ptr<SqlBridge::Connection>> SqlBridge::prepare_file(
     case V::NotSqlite:
     case V::Corrupt:
     case V::Foreign: {
-      const Unusable why = describe_unusable(check);
+      const SetAsideReason why = set_aside_reason(check);
       auto moved = move_aside(path, now_());
       if (!moved) {
         const std::string message = path.string() + " " + why.user_reason +

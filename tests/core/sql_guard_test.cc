@@ -135,13 +135,22 @@ TEST_F(SqlGuardTest, PagesCannotReachBeyondTheirDatabaseOrChangeItsSafetySetting
 TEST_F(SqlGuardTest, ConfigurationFolderNamedLikeAUriIsAPlainFolder) {
   const fs::path before = fs::current_path();
   fs::current_path(dir_.path());
-  {
-    SqlBridge bridge("file:cfg?mode=memory", {{kUrl, schema_migrations()}});
+  const std::string folder = "file:cfg?mode=memory&vfs=unix-none #1";
+  std::vector<std::string> errors;
+  // Twice: the second start finds the file and reads it before opening it.
+  for (int start = 0; start < 2; ++start) {
+    SqlBridge bridge(folder, {{kUrl, schema_migrations()}});
     auto loaded = bridge.load(kUrl);
-    fs::current_path(before);
-    ASSERT_TRUE(loaded) << loaded.error();
+    if (!loaded) errors.push_back(loaded.error());
+    if (loaded) bridge.execute(kUrl, "INSERT INTO settings VALUES ($1, 'x')", {start});
   }
-  EXPECT_TRUE(fs::is_regular_file(dir_.path() / "file:cfg?mode=memory" / "companion.db"));
+  fs::current_path(before);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir_.path() / folder), {}).size(), 1u);
+  SqlBridge bridge(dir_.path() / folder, {{kUrl, schema_migrations()}});
+  must(bridge.load(kUrl));
+  EXPECT_EQ(must(bridge.select(kUrl, "SELECT key FROM settings ORDER BY key", {})),
+            Json::parse(R"([{"key": "0"}, {"key": "1"}])"));
 }
 
 TEST_F(SqlGuardTest, EachViewHasItsOwnConnection) {
