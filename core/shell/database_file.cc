@@ -272,14 +272,23 @@ FileCheck check_database_file(const fs::path& path, const std::vector<Migration>
       return verdict(V::Foreign, std::string("table ") + kAppliedMigrationsTable +
                                      " has other columns than ours");
     }
-    auto versions = read_rows(db.get(), "SELECT version FROM _schema_migrations", {}, &error);
+    auto versions = read_rows(db.get(),
+                              "SELECT count(*) FROM _schema_migrations "
+                              "WHERE typeof(version) <> 'integer' OR version < 1",
+                              {}, &error);
     if (!versions) return read_failure(error);
-    long long highest = 0;
-    for (const auto& row : versions.value()) highest = std::max(highest, std::stoll(row.at(0)));
+    if (versions.value().at(0).at(0) != "0") {
+      return verdict(V::Foreign, std::string("table ") + kAppliedMigrationsTable +
+                                     " holds versions that are not ours");
+    }
+    versions =
+        read_rows(db.get(), "SELECT coalesce(max(version), 0) FROM _schema_migrations", {}, &error);
+    if (!versions) return read_failure(error);
+    const long long highest = std::stoll(versions.value().at(0).at(0));
     const int known = migrations.empty() ? 0 : migrations.back().version;
     if (highest > known) {
       FileCheck newer = verdict(V::Newer);
-      newer.version = static_cast<int>(highest);
+      newer.version = highest;
       return newer;
     }
     std::size_t steps = 0;

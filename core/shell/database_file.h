@@ -45,7 +45,7 @@ struct FileCheck {
   // Ours: whether the header still lacks our application id.
   bool needs_application_id = false;
   // Newer: the highest version recorded.
-  int version = 0;
+  long long version = 0;
   // Why, in a few words, for the log ("reminders has other columns", SQLite's message).
   std::string detail;
 };

@@ -170,6 +170,15 @@ TEST_F(SqlBridgeFilesTest, FileThatIsNotOursIsMovedAsideUnchangedAndANewOneStart
       {"our record beside another program's table (an earlier bridge migrated it)",
        [&](const fs::path& f) { with_sqlite(f, foreign_reminders + old_bridge_migrations()); },
        "belongs to another program: table reminders has other columns", not_ours},
+      {"a table named like our record, holding another program's versions",
+       [](const fs::path& f) {
+         with_sqlite(f,
+                     "CREATE TABLE _schema_migrations (version TEXT, description TEXT, "
+                     "applied_at TEXT);"
+                     "INSERT INTO _schema_migrations VALUES ('v1.2', 'first', 'today');");
+       },
+       "belongs to another program: table _schema_migrations holds versions that are not ours",
+       not_ours},
       {"another program's database in WAL mode with rows only in the WAL",
        [&](const fs::path& f) {
          // Copied while the writer is open, so the rows exist only in the -wal file.
