@@ -79,6 +79,7 @@ export class AlarmRepository {
 
   /** Writes the list in order, each at its index as sort order, all or nothing. */
   async saveAll(alarms: readonly Alarm[]): Promise<void> {
+    if (alarms.length === 0) return;
     await this.db.batch(alarms.map((a, index) => ({ query: UPSERT, values: rowValues(a, index) })));
   }
 

@@ -97,6 +97,7 @@ export class ReminderRepository {
 
   /** Writes the list in order, each at its index as sort order, all or nothing. */
   async saveAll(reminders: readonly Reminder[]): Promise<void> {
+    if (reminders.length === 0) return;
     await this.db.batch(reminders.map((r, index) => ({ query: UPSERT, values: rowValues(r, index) })));
   }
 
