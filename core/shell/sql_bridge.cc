@@ -422,6 +422,26 @@ Result<Statement> prepare_bound(sqlite3* db, const std::string& query, const Jso
   return stmt;
 }
 
+// Runs one statement to its end; resolves with {"rowsAffected", "lastInsertId"}.
+Result<Json> run_statement(sqlite3* db, const std::string& query, const Json& values) {
+  auto stmt = prepare_bound(db, query, values);
+  if (!stmt) return Result<Json>::fail(stmt.error());
+  sqlite3_stmt* s = stmt.value().get();
+
+  const sqlite3_int64 before = sqlite3_total_changes64(db);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) return Result<Json>::fail(sqlite3_errmsg(db));
+  // sqlite3_changes keeps the count of the last INSERT/UPDATE/DELETE; a statement that
+  // changed nothing (CREATE, a no-op) must not report that older count.
+  const bool changed = sqlite3_total_changes64(db) != before;
+  Json out = Json::object();
+  out["rowsAffected"] = changed ? static_cast<std::int64_t>(sqlite3_changes64(db)) : 0;
+  out["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(db));
+  return Result<Json>::ok(std::move(out));
+}
+
 }  // namespace
 
 Result<sqlite3*> SqlBridge::connection(const std::string& url) {
@@ -462,22 +482,56 @@ Result<Json> SqlBridge::execute(const std::string& url, const std::string& query
   std::lock_guard lock(mutex_);
   auto db = connection(url);
   if (!db) return Result<Json>::fail(db.error());
-  auto stmt = prepare_bound(db.value(), query, values);
-  if (!stmt) return Result<Json>::fail(stmt.error());
-  sqlite3_stmt* s = stmt.value().get();
+  return run_statement(db.value(), query, values);
+}
 
-  const sqlite3_int64 before = sqlite3_total_changes64(db.value());
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+Result<Json> SqlBridge::batch(const std::string& url, const Json& statements) {
+  using R = Result<Json>;
+  std::lock_guard lock(mutex_);
+  auto found = connection(url);
+  if (!found) return R::fail(found.error());
+  sqlite3* db = found.value();
+  if (!statements.is_array()) return R::fail("statements must be an array");
+  const std::string of_n = " of " + std::to_string(statements.size()) + ": ";
+  // Shapes are checked before the transaction starts, so a malformed list never writes.
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const Json& s = statements[i];
+    auto query = s.is_object() ? s.find("query") : s.end();
+    bool shaped = s.is_object() && query != s.end() && query->is_string();
+    for (auto it = shaped ? s.begin() : s.end(); shaped && it != s.end(); ++it) {
+      shaped = it.key() == "query" || it.key() == "values";
+    }
+    if (!shaped) {
+      return R::fail("statement " + std::to_string(i + 1) + of_n +
+                     "expected an object {query: string, values?: array}");
+    }
   }
-  if (rc != SQLITE_DONE) return Result<Json>::fail(sqlite3_errmsg(db.value()));
-  // sqlite3_changes keeps the count of the last INSERT/UPDATE/DELETE; a statement that
-  // changed nothing (CREATE, a no-op) must not report that older count.
-  const bool changed = sqlite3_total_changes64(db.value()) != before;
-  Json out = Json::object();
-  out["rowsAffected"] = changed ? static_cast<std::int64_t>(sqlite3_changes64(db.value())) : 0;
-  out["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(db.value()));
-  return Result<Json>::ok(std::move(out));
+  Json results = Json::array();
+  if (statements.empty()) return R::ok(std::move(results));
+
+  if (auto begun = exec(db, "BEGIN IMMEDIATE"); !begun) {
+    return R::fail("could not start the batch: " + begun.error());
+  }
+  auto roll_back = [db] {
+    // A failed statement may already have ended the transaction (ON CONFLICT ROLLBACK).
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  };
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const Json& s = statements[i];
+    auto values = s.find("values");
+    auto ran = run_statement(db, s["query"].get<std::string>(),
+                             values == s.end() ? Json(nullptr) : *values);
+    if (!ran) {
+      roll_back();
+      return R::fail("statement " + std::to_string(i + 1) + of_n + ran.error());
+    }
+    results.push_back(std::move(ran.value()));
+  }
+  if (auto committed = exec(db, "COMMIT"); !committed) {
+    roll_back();
+    return R::fail("could not commit the batch: " + committed.error());
+  }
+  return R::ok(std::move(results));
 }
 
 Result<bool> SqlBridge::close(const std::optional<std::string>& url) {
@@ -517,6 +571,10 @@ void register_sql_commands(CommandTable& table, std::shared_ptr<SqlBridge> bridg
             [bridge, values_of](const CallContext&, const Json& args) {
               return bridge->execute(args.at("db").get<std::string>(),
                                      args.at("query").get<std::string>(), values_of(args));
+            });
+  table.add("sql|batch", {{"db", ArgType::String}, {"statements", ArgType::Array}},
+            [bridge](const CallContext&, const Json& args) {
+              return bridge->batch(args.at("db").get<std::string>(), args.at("statements"));
             });
   table.add("sql|close", {{"db", ArgType::String, true}},
             [bridge](const CallContext&, const Json& args) -> Result<Json> {

@@ -60,6 +60,10 @@ class SqlBridge {
   Result<Json> select(const std::string& url, const std::string& query, const Json& values);
   // Resolves with {"rowsAffected": n, "lastInsertId": id}.
   Result<Json> execute(const std::string& url, const std::string& query, const Json& values);
+  // Runs `statements` ([{query, values?}], each under the execute rules) in order inside
+  // one transaction. Resolves with one execute result per statement; on the first
+  // failure everything is rolled back and the error reads "statement <i> of <n>: ...".
+  Result<Json> batch(const std::string& url, const Json& statements);
 
   // Closes one database, or every database when `url` is empty.
   Result<bool> close(const std::optional<std::string>& url);
@@ -80,8 +84,8 @@ class SqlBridge {
   mutable std::mutex mutex_;
 };
 
-// "sql|load" {db}, "sql|select" {db, query, values?}, "sql|execute" {db, query, values?}
-// and "sql|close" {db?}.
+// "sql|load" {db}, "sql|select" {db, query, values?}, "sql|execute" {db, query, values?},
+// "sql|batch" {db, statements: [{query, values?}]} and "sql|close" {db?}.
 void register_sql_commands(CommandTable& table, std::shared_ptr<SqlBridge> bridge);
 
 }  // namespace pimblet::shell
