@@ -1,7 +1,8 @@
 // CPU seconds per minute and proportional set size of a whole process tree (the program
-// and every WebKit process under it), for the companion idling and wandering and for two
-// floors: a bare web view running an empty requestAnimationFrame loop, and one that also
-// moves its window by 1 px every frame. Prints figures, judges none.
+// and every WebKit process under it), for the companion idling (with the four built-in
+// reminders, and with 10,000 reminders) and wandering, and for two floors: a bare web view
+// running an empty requestAnimationFrame loop, and one that also moves its window by 1 px
+// every frame. Prints figures, judges none.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/cpu-memory.mjs [--seconds 60] [--warmup 10] [--only idle]
 // Needs build/pimblet (or PIMBLET_BINARY) and a C compiler with the GTK 3 and
 // WebKitGTK 4.1 development files for the floor program.
@@ -14,6 +15,7 @@ import { parseArgs } from "node:util";
 import {
   BINARY,
   ROOT,
+  changeDatabase,
   findWindow,
   makeHome,
   sleep,
@@ -193,10 +195,30 @@ async function scenario(name, launch, title) {
   }
 }
 
-function companion(settings) {
+/**
+ * `reminders`, when given, replaces the built-in set with that many enabled reminders,
+ * staggered 6 s apart from two minutes after the window ends: the companion holds them
+ * all and checks them, but none is acted out while it is measured.
+ */
+function companion(settings, reminders = 0) {
   return async () => {
     const home = makeHome();
-    await storeSettings(home, settings);
+    if (reminders > 0) {
+      await changeDatabase(home, (db) => {
+        db.prepare(
+          "INSERT INTO settings (key, value) VALUES ('settings', ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+        ).run(JSON.stringify(settings));
+        db.prepare("DELETE FROM reminders").run();
+        const insert = db.prepare(`INSERT INTO reminders (id, kind, title, message, enabled, interval_minutes,
+          animation, bubble_seconds, next_trigger, sort_order) VALUES (?, 'custom', ?, 'Time for a break.', 1, ?, 'wave', 8, ?, ?)`);
+        const first = Date.now() + (WARMUP + SECONDS + 120) * 1000;
+        db.transaction(() => {
+          for (let i = 0; i < reminders; i++) insert.run(`bench-${i}`, `Reminder ${i}`, 30 + (i % 600), first + i * 6000, i);
+        })();
+      });
+    } else {
+      await storeSettings(home, settings);
+    }
     const app = startApp(home);
     return {
       pid: app.child.pid,
@@ -238,6 +260,7 @@ console.log(`load average at start: ${loadavg().map((l) => l.toFixed(2)).join(" 
 
 const scenarios = [
   ["companion idle (roamMode never)", companion({ behavior: { roamMode: "never" } }), "Pimblet"],
+  ["companion idle, 10,000 reminders", companion({ behavior: { roamMode: "never" } }, 10_000), "Pimblet"],
   ["companion wandering (intensity adaptive)", companion({ behavior: { intensity: "adaptive" } }), "Pimblet"],
   ["floor: empty rAF loop", floor(floorProgram, "raf"), "floor-view"],
   ["floor: rAF + 1 px window move", floor(floorProgram, "move"), "floor-view"],

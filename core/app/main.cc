@@ -16,6 +16,7 @@
 #include "core/shell/permissions.h"
 #include "core/shell/shell_commands.h"
 #include "core/shell/sql_bridge.h"
+#include "core/shell/sql_guard.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
 #include "core/tray/tray.h"
@@ -130,6 +131,10 @@ void on_activate(GtkApplication* app, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything starts SQLite: no file name is ever read as a "file:" URI.
+  if (!shell::disable_uri_file_names()) {
+    std::fprintf(stderr, "Pimblet: SQLite started before URI file names could be turned off\n");
+  }
   AppState state;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) state.automation = true;

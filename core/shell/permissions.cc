@@ -18,7 +18,7 @@ Permissions page_permissions(const std::vector<std::string>& application_command
                // events
                "event|emit", "event|emit_to",
                // SQL bridge
-               "sql|load", "sql|select", "sql|execute", "sql|close",
+               "sql|load", "sql|select", "sql|execute", "sql|batch", "sql|close", "sql|notices",
                // logging and autostart
                "log|log", "autostart|is_enabled", "autostart|enable", "autostart|disable"};
   for (const auto& name : application_commands) p.allowed.insert(name);

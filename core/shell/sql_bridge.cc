@@ -13,6 +13,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/shell/database_file.h"
+#include "core/shell/log.h"
+#include "core/shell/sql_guard.h"
+
 namespace pimblet::shell {
 
 namespace fs = std::filesystem;
@@ -88,7 +92,9 @@ Status exec(sqlite3* db, const char* sql) {
 
 // Prepares exactly one statement. Anything after it that SQLite would run is refused:
 // silently dropping it would hide a page bug, running it would break the contract.
-Result<Statement> prepare_one(sqlite3* db, const std::string& query) {
+// With a guard, a refusal reads as the authorizer's reason.
+Result<Statement> prepare_one(sqlite3* db, const std::string& query,
+                              const SqlGuard* guard = nullptr) {
   if (query.find('\0') != std::string::npos) {
     return Result<Statement>::fail("the query contains a NUL character");
   }
@@ -100,7 +106,7 @@ Result<Statement> prepare_one(sqlite3* db, const std::string& query) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &raw, &tail) !=
       SQLITE_OK) {
-    return Result<Statement>::fail(sqlite3_errmsg(db));
+    return Result<Statement>::fail(guard ? page_error(db, *guard) : sqlite3_errmsg(db));
   }
   Statement stmt(raw);
   if (!stmt) return Result<Statement>::fail("the query holds no SQL statement");
@@ -238,25 +244,37 @@ Result<std::set<int>> applied_versions(sqlite3* db) {
   return Result<std::set<int>>::ok(std::move(versions));
 }
 
-// The migration and the record of it commit together or not at all.
-Status apply_migration(sqlite3* db, const Migration& m) {
+// Runs `body` between BEGIN IMMEDIATE and COMMIT; anything that fails rolls it all back.
+template <class Body>
+Status in_transaction(sqlite3* db, Body body) {
   if (auto begun = exec(db, "BEGIN IMMEDIATE"); !begun) return begun;
-  auto fail = [db](std::string message) {
+  Status done = body();
+  if (done) done = exec(db, "COMMIT");
+  // A failed statement may already have ended the transaction (ON CONFLICT ROLLBACK).
+  if (!done && !sqlite3_get_autocommit(db)) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return Status::fail(std::move(message));
-  };
-  if (auto ran = exec(db, m.sql.c_str()); !ran) return fail(ran.error());
+  }
+  return done;
+}
+
+Status record_migration(sqlite3* db, const Migration& m) {
   auto record = prepare_one(
       db, "INSERT INTO _schema_migrations (version, description, applied_at) VALUES (?1, ?2, ?3)");
-  if (!record) return fail(record.error());
+  if (!record) return Status::fail(record.error());
   sqlite3_stmt* stmt = record.value().get();
   sqlite3_bind_int(stmt, 1, m.version);
   sqlite3_bind_text(stmt, 2, m.description.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_int64(stmt, 3, static_cast<sqlite3_int64>(std::time(nullptr)));
-  if (sqlite3_step(stmt) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
-  record.value().reset();
-  if (auto committed = exec(db, "COMMIT"); !committed) return fail(committed.error());
+  if (sqlite3_step(stmt) != SQLITE_DONE) return Status::fail(sqlite3_errmsg(db));
   return ok_status();
+}
+
+// The migration and the record of it commit together or not at all.
+Status apply_migration(sqlite3* db, const Migration& m) {
+  return in_transaction(db, [&]() -> Status {
+    if (auto ran = exec(db, m.sql.c_str()); !ran) return ran;
+    return record_migration(db, m);
+  });
 }
 
 }  // namespace
@@ -333,26 +351,193 @@ Result<std::string> database_file_name(const std::string& url) {
   return R::ok(std::move(name));
 }
 
-void SqlBridge::ConnectionCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+struct SqlBridge::Connection {
+  struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  };
+  // Declared before the handle, so it outlives it: the authorizer points at it.
+  SqlGuard guard;
+  std::unique_ptr<sqlite3, Closer> db;
+};
 
-SqlBridge::SqlBridge(fs::path config_dir, MigrationLists migrations)
-    : config_dir_(std::move(config_dir)), migrations_(std::move(migrations)) {
-  for (auto& [_, list] : migrations_) {
+namespace {
+
+constexpr std::string_view kMigrationTarget = "pimblet_lib::migration";
+
+// How a file that is not ours is described, in the log and to the user.
+struct SetAsideReason {
+  std::string log_reason;   // "belongs to another program: table reminders has other columns"
+  std::string user_reason;  // "belongs to another program, so Pimblet did not change it"
+};
+
+SetAsideReason set_aside_reason(const FileCheck& check) {
+  switch (check.verdict) {
+    case FileCheck::Verdict::NotSqlite:
+      return {"is not an SQLite database", "is not a database Pimblet can read"};
+    case FileCheck::Verdict::Corrupt:
+      return {"is damaged: " + check.detail, "is damaged and could not be read"};
+    default:
+      return {"belongs to another program: " + check.detail,
+              "belongs to another program, so Pimblet did not change it"};
+  }
+}
+
+}  // namespace
+
+SqlBridge::SqlBridge(fs::path config_dir, MigrationLists migrations, Clock now)
+    : migrations_(std::move(migrations)), now_(std::move(now)) {
+  // Absolute, so the file name SQLite gets can never start with "file:" and be read as
+  // a URI, whatever the process-wide setting.
+  std::error_code ec;
+  config_dir_ = fs::absolute(config_dir, ec);
+  if (ec) config_dir_ = std::move(config_dir);
+  for (auto& [url, list] : migrations_) {
     std::stable_sort(list.begin(), list.end(),
                      [](const Migration& a, const Migration& b) { return a.version < b.version; });
+    schemas_[url] = schemas_by_step(list);
   }
 }
 
 SqlBridge::~SqlBridge() = default;
 
-Result<std::string> SqlBridge::load(const std::string& url) {
+Result<std::unique_ptr<SqlBridge::Connection>> SqlBridge::open_connection(const fs::path& path) {
+  using R = Result<std::unique_ptr<Connection>>;
+  const std::string file = path.filename().string();
+  auto conn = std::make_unique<Connection>();
+  sqlite3* raw = nullptr;
+  // Without SQLITE_OPEN_URI: the name is a plain path.
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  conn->db.reset(raw);
+  if (rc != SQLITE_OK) {
+    return R::fail("could not open " + file + ": " +
+                   (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+  }
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  if (auto guarded = guard_connection(raw, conn->guard); !guarded) {
+    return R::fail("could not open " + file + ": " + guarded.error());
+  }
+  CoreStatements core(conn->guard);
+  // The schema declares cascades, so honour them.
+  if (auto set = exec(raw, "PRAGMA foreign_keys = ON"); !set) {
+    return R::fail("could not open " + file + ": " + set.error());
+  }
+  return R::ok(std::move(conn));
+}
+
+void SqlBridge::report(const std::string& url, const std::string& log_line,
+                       const std::string& notice) {
+  for (const auto& n : notices_) {
+    if (n.db == url && n.message == notice) return;
+  }
+  log::error(kMigrationTarget, log_line);
+  notices_.push_back({url, notice});
+}
+
+Result<std::unique_ptr<SqlBridge::Connection>> SqlBridge::prepare_file(
+    const std::string& url, const std::string& file, const std::vector<Migration>& migrations) {
+  using R = Result<std::unique_ptr<Connection>>;
+  using V = FileCheck::Verdict;
+  const fs::path path = config_dir_ / file;
+  static const std::vector<TableColumns> kNoSchemas{TableColumns{}};
+  auto found = schemas_.find(url);
+  FileCheck check =
+      check_database_file(path, migrations, found == schemas_.end() ? kNoSchemas : found->second);
+
+  switch (check.verdict) {
+    case V::Unusable:
+      return R::fail("could not open " + file + ": " + check.detail);
+    case V::Newer: {
+      // Starting afresh would hide the data from the version that wrote it.
+      const int known = migrations.empty() ? 0 : migrations.back().version;
+      const std::string message =
+          path.string() + " was saved by a newer version of Pimblet (database version " +
+          std::to_string(check.version) + "; this version knows up to " + std::to_string(known) +
+          "). Pimblet left it untouched and cannot load or save settings, reminders and alarms "
+          "until the newer version runs again.";
+      report(url,
+             "[MIGRATE] " + file + " has database version " + std::to_string(check.version) +
+                 ", newer than the " + std::to_string(known) +
+                 " this version knows; left it untouched",
+             message);
+      return R::fail(message);
+    }
+    case V::NotSqlite:
+    case V::Corrupt:
+    case V::Foreign: {
+      const SetAsideReason why = set_aside_reason(check);
+      auto moved = move_aside(path, now_());
+      if (!moved) {
+        const std::string message = path.string() + " " + why.user_reason +
+                                    ", and it could not be moved aside (" + moved.error() +
+                                    "). Pimblet left it as it is and cannot load or save "
+                                    "settings, reminders and alarms.";
+        report(url, "[MIGRATE] " + file + " " + why.log_reason + "; " + moved.error(), message);
+        return R::fail(message);
+      }
+      report(url,
+             "[MIGRATE] " + file + " " + why.log_reason + "; moved it aside to " +
+                 moved.value().string() + " and started a new database",
+             path.string() + " " + why.user_reason + ". It was moved, unchanged, to " +
+                 moved.value().string() + ", and Pimblet started a new, empty database.");
+      check = FileCheck{};  // Fresh
+      break;
+    }
+    case V::Fresh:
+    case V::Ours:
+      break;
+  }
+
+  auto opened = open_connection(path);
+  if (!opened) return opened;
+  std::unique_ptr<Connection> conn = std::move(opened.value());
+  sqlite3* db = conn->db.get();
+  CoreStatements core(conn->guard);
+
+  // Only now, with the file known to be ours, does anything write to it. Readers never
+  // wait for the writer under WAL; the other page's connection may hold the write lock
+  // briefly, hence the busy timeout.
+  if (auto set = exec(db, "PRAGMA journal_mode = WAL"); !set) {
+    return R::fail("could not open " + file + ": " + set.error());
+  }
+  const bool fresh = check.verdict == V::Fresh;
+  if (fresh || !check.recorded || check.needs_application_id) {
+    auto adopted = in_transaction(db, [&]() -> Status {
+      if (fresh || check.needs_application_id) {
+        const std::string set_id =
+            "PRAGMA application_id = " + std::to_string(kDatabaseApplicationId);
+        if (auto set = exec(db, set_id.c_str()); !set) return set;
+      }
+      if (auto made = ensure_applied_table(db); !made) return made;
+      // A database carried over from an earlier installation: its tables are already at
+      // this many versions, which were recorded elsewhere.
+      for (std::size_t i = 0; !check.recorded && i < check.steps; ++i) {
+        if (auto recorded = record_migration(db, migrations[i]); !recorded) return recorded;
+      }
+      return ok_status();
+    });
+    if (!adopted) return R::fail("could not record migrations in " + file + ": " + adopted.error());
+  }
+  auto applied = applied_versions(db);
+  if (!applied) return R::fail("could not read the migrations of " + file + ": " + applied.error());
+  for (const auto& m : migrations) {
+    if (applied.value().count(m.version)) continue;
+    if (auto done = apply_migration(db, m); !done) {
+      return R::fail(describe(m) + " failed: " + done.error());
+    }
+  }
+  prepared_files_.insert(file);
+  return R::ok(std::move(conn));
+}
+
+Result<std::string> SqlBridge::load(const CallContext& caller, const std::string& url) {
   using R = Result<std::string>;
   auto name = database_file_name(url);
   if (!name) return R::fail(name.error());
   const std::string& file = name.value();
 
   std::lock_guard lock(mutex_);
-  if (connections_.count(url)) return R::ok(url);
+  const Key key{caller.window_label, url};
+  if (connections_.count(key)) return R::ok(url);
 
   static const std::vector<Migration> kNoMigrations;
   auto found = migrations_.find(url);
@@ -368,53 +553,19 @@ Result<std::string> SqlBridge::load(const std::string& url) {
   fs::create_directories(config_dir_, ec);
   if (ec) return R::fail("could not create " + config_dir_.string() + ": " + ec.message());
 
-  const fs::path path = config_dir_ / file;
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  Connection db(raw);
-  if (rc != SQLITE_OK) {
-    return R::fail("could not open " + file + ": " +
-                   (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-  }
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-
-  // Read the schema before anything writes: a file that is not a database fails here,
-  // with its bytes untouched, instead of being turned into one.
-  if (auto probe = exec(db.get(), "SELECT count(*) FROM sqlite_schema"); !probe) {
-    int code = sqlite3_errcode(db.get());
-    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
-      return R::fail(file + " is not a usable SQLite database: " + probe.error());
-    }
-    return R::fail("could not open " + file + ": " + probe.error());
-  }
-  // Readers never wait for the writer under WAL; the other page may hold the lock
-  // briefly, hence the busy timeout. The schema declares cascades, so honour them.
-  for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON"}) {
-    if (auto set = exec(db.get(), pragma); !set) {
-      return R::fail("could not open " + file + ": " + set.error());
-    }
-  }
-  if (auto made = ensure_applied_table(db.get()); !made) {
-    return R::fail("could not record migrations in " + file + ": " + made.error());
-  }
-  auto applied = applied_versions(db.get());
-  if (!applied) return R::fail("could not read the migrations of " + file + ": " + applied.error());
-
-  for (const auto& m : migrations) {
-    if (applied.value().count(m.version)) continue;
-    if (auto done = apply_migration(db.get(), m); !done) {
-      return R::fail(describe(m) + " failed: " + done.error());
-    }
-  }
-  connections_.emplace(url, std::move(db));
+  auto conn = prepared_files_.count(file) ? open_connection(config_dir_ / file)
+                                          : prepare_file(url, file, migrations);
+  if (!conn) return R::fail(conn.error());
+  connections_.emplace(key, std::move(conn.value()));
   return R::ok(url);
 }
 
 namespace {
 
 // One statement, its parameters bound: what select and execute both start from.
-Result<Statement> prepare_bound(sqlite3* db, const std::string& query, const Json& values) {
-  auto stmt = prepare_one(db, query);
+Result<Statement> prepare_bound(sqlite3* db, const SqlGuard& guard, const std::string& query,
+                                const Json& values) {
+  auto stmt = prepare_one(db, query, &guard);
   if (!stmt) return stmt;
   if (auto bound = bind_values(stmt.value().get(), values); !bound) {
     return Result<Statement>::fail(bound.error());
@@ -422,27 +573,61 @@ Result<Statement> prepare_bound(sqlite3* db, const std::string& query, const Jso
   return stmt;
 }
 
-}  // namespace
-
-Result<sqlite3*> SqlBridge::connection(const std::string& url) {
-  auto it = connections_.find(url);
-  if (it == connections_.end()) return Result<sqlite3*>::fail(not_loaded(url));
-  return Result<sqlite3*>::ok(it->second.get());
+// Steps a page's statement, handing each row to `row`; the error text on failure.
+template <class OnRow>
+Status step_all(sqlite3* db, SqlGuard& guard, sqlite3_stmt* stmt, OnRow row) {
+  guard.running = true;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) row(stmt);
+  guard.running = false;
+  if (rc != SQLITE_DONE) return Status::fail(page_error(db, guard));
+  return ok_status();
 }
 
-Result<Json> SqlBridge::select(const std::string& url, const std::string& query,
-                               const Json& values) {
+// Runs one page statement to its end; resolves with {"rowsAffected", "lastInsertId"}.
+Result<Json> run_statement(sqlite3* db, SqlGuard& guard, const std::string& query,
+                           const Json& values) {
+  guard.refusal.clear();
+  auto stmt = prepare_bound(db, guard, query, values);
+  if (!stmt) return Result<Json>::fail(stmt.error());
+
+  const sqlite3_int64 before = sqlite3_total_changes64(db);
+  if (auto ran = step_all(db, guard, stmt.value().get(), [](sqlite3_stmt*) {}); !ran) {
+    return Result<Json>::fail(ran.error());
+  }
+  // sqlite3_changes keeps the count of the last INSERT/UPDATE/DELETE; a statement that
+  // changed nothing (CREATE, a no-op) must not report that older count.
+  const bool changed = sqlite3_total_changes64(db) != before;
+  Json out = Json::object();
+  out["rowsAffected"] = changed ? static_cast<std::int64_t>(sqlite3_changes64(db)) : 0;
+  out["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(db));
+  return Result<Json>::ok(std::move(out));
+}
+
+}  // namespace
+
+Result<SqlBridge::Connection*> SqlBridge::connection(const CallContext& caller,
+                                                     const std::string& url) {
+  auto it = connections_.find(Key{caller.window_label, url});
+  if (it == connections_.end()) return Result<Connection*>::fail(not_loaded(url));
+  return Result<Connection*>::ok(it->second.get());
+}
+
+Result<Json> SqlBridge::select(const CallContext& caller, const std::string& url,
+                               const std::string& query, const Json& values) {
   std::lock_guard lock(mutex_);
-  auto db = connection(url);
-  if (!db) return Result<Json>::fail(db.error());
-  auto stmt = prepare_bound(db.value(), query, values);
+  auto conn = connection(caller, url);
+  if (!conn) return Result<Json>::fail(conn.error());
+  sqlite3* db = conn.value()->db.get();
+  SqlGuard& guard = conn.value()->guard;
+  guard.refusal.clear();
+  auto stmt = prepare_bound(db, guard, query, values);
   if (!stmt) return Result<Json>::fail(stmt.error());
   sqlite3_stmt* s = stmt.value().get();
 
   Json rows = Json::array();
   const int columns = sqlite3_column_count(s);
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+  auto ran = step_all(db, guard, s, [&](sqlite3_stmt* s) {
     Json row = Json::object();
     for (int c = 0; c < columns; ++c) {
       const char* column = sqlite3_column_name(s, c);
@@ -452,53 +637,94 @@ Result<Json> SqlBridge::select(const std::string& url, const std::string& query,
       row[key] = column_value(s, c);
     }
     rows.push_back(std::move(row));
-  }
-  if (rc != SQLITE_DONE) return Result<Json>::fail(sqlite3_errmsg(db.value()));
+  });
+  if (!ran) return Result<Json>::fail(ran.error());
   return Result<Json>::ok(std::move(rows));
 }
 
-Result<Json> SqlBridge::execute(const std::string& url, const std::string& query,
-                                const Json& values) {
+Result<Json> SqlBridge::execute(const CallContext& caller, const std::string& url,
+                                const std::string& query, const Json& values) {
   std::lock_guard lock(mutex_);
-  auto db = connection(url);
-  if (!db) return Result<Json>::fail(db.error());
-  auto stmt = prepare_bound(db.value(), query, values);
-  if (!stmt) return Result<Json>::fail(stmt.error());
-  sqlite3_stmt* s = stmt.value().get();
-
-  const sqlite3_int64 before = sqlite3_total_changes64(db.value());
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-  }
-  if (rc != SQLITE_DONE) return Result<Json>::fail(sqlite3_errmsg(db.value()));
-  // sqlite3_changes keeps the count of the last INSERT/UPDATE/DELETE; a statement that
-  // changed nothing (CREATE, a no-op) must not report that older count.
-  const bool changed = sqlite3_total_changes64(db.value()) != before;
-  Json out = Json::object();
-  out["rowsAffected"] = changed ? static_cast<std::int64_t>(sqlite3_changes64(db.value())) : 0;
-  out["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(db.value()));
-  return Result<Json>::ok(std::move(out));
+  auto conn = connection(caller, url);
+  if (!conn) return Result<Json>::fail(conn.error());
+  return run_statement(conn.value()->db.get(), conn.value()->guard, query, values);
 }
 
-Result<bool> SqlBridge::close(const std::optional<std::string>& url) {
+Result<Json> SqlBridge::batch(const CallContext& caller, const std::string& url,
+                              const Json& statements) {
+  using R = Result<Json>;
+  std::lock_guard lock(mutex_);
+  auto conn = connection(caller, url);
+  if (!conn) return R::fail(conn.error());
+  sqlite3* db = conn.value()->db.get();
+  SqlGuard& guard = conn.value()->guard;
+  if (!statements.is_array()) return R::fail("statements must be an array");
+  const std::string of_n = " of " + std::to_string(statements.size()) + ": ";
+  // Shapes are checked before the transaction starts, so a malformed list never writes.
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const Json& s = statements[i];
+    bool shaped = s.is_object() && s.contains("query") && s["query"].is_string();
+    for (auto it = shaped ? s.begin() : s.end(); shaped && it != s.end(); ++it) {
+      shaped = it.key() == "query" || it.key() == "values";
+    }
+    if (!shaped) {
+      return R::fail("statement " + std::to_string(i + 1) + of_n +
+                     "expected an object {query: string, values?: array}");
+    }
+  }
+  Json results = Json::array();
+  if (statements.empty()) return R::ok(std::move(results));
+
+  // The transaction itself is the core's; the statements inside it are the page's.
+  std::optional<std::string> failed;
+  Status done = [&] {
+    CoreStatements core(guard);
+    return in_transaction(db, [&]() -> Status {
+      guard.page_statements = true;
+      for (std::size_t i = 0; i < statements.size() && !failed; ++i) {
+        const Json& s = statements[i];
+        auto values = s.find("values");
+        auto ran = run_statement(db, guard, s["query"].get<std::string>(),
+                                 values == s.end() ? Json(nullptr) : *values);
+        if (ran) {
+          results.push_back(std::move(ran.value()));
+        } else {
+          failed = "statement " + std::to_string(i + 1) + of_n + ran.error();
+        }
+      }
+      guard.page_statements = false;
+      return failed ? Status::fail(*failed) : ok_status();
+    });
+  }();
+  if (failed) return R::fail(*failed);
+  if (!done) return R::fail("the batch could not be written: " + done.error());
+  return R::ok(std::move(results));
+}
+
+Result<bool> SqlBridge::close(const CallContext& caller, const std::optional<std::string>& url) {
   std::lock_guard lock(mutex_);
   if (!url) {
-    connections_.clear();
+    std::erase_if(connections_,
+                  [&](const auto& entry) { return entry.first.first == caller.window_label; });
     return Result<bool>::ok(true);
   }
   // Closing a database that is not open is not an error: there is nothing to undo.
-  return Result<bool>::ok(connections_.erase(*url) > 0);
+  return Result<bool>::ok(connections_.erase(Key{caller.window_label, *url}) > 0);
 }
 
-bool SqlBridge::is_loaded(const std::string& url) const {
+bool SqlBridge::is_loaded(const CallContext& caller, const std::string& url) const {
   std::lock_guard lock(mutex_);
-  return connections_.count(url) > 0;
+  return connections_.count(Key{caller.window_label, url}) > 0;
 }
 
+std::vector<SqlNotice> SqlBridge::notices() const {
+  std::lock_guard lock(mutex_);
+  return notices_;
+}
 void register_sql_commands(CommandTable& table, std::shared_ptr<SqlBridge> bridge) {
   table.add("sql|load", {{"db", ArgType::String}},
-            [bridge](const CallContext&, const Json& args) -> Result<Json> {
-              auto loaded = bridge->load(args.at("db").get<std::string>());
+            [bridge](const CallContext& caller, const Json& args) -> Result<Json> {
+              auto loaded = bridge->load(caller, args.at("db").get<std::string>());
               if (!loaded) return Result<Json>::fail(loaded.error());
               return Result<Json>::ok(Json(loaded.value()));
             });
@@ -509,25 +735,34 @@ void register_sql_commands(CommandTable& table, std::shared_ptr<SqlBridge> bridg
     return it == args.end() ? Json::array() : *it;
   };
   table.add("sql|select", statement_args,
-            [bridge, values_of](const CallContext&, const Json& args) {
-              return bridge->select(args.at("db").get<std::string>(),
+            [bridge, values_of](const CallContext& caller, const Json& args) {
+              return bridge->select(caller, args.at("db").get<std::string>(),
                                     args.at("query").get<std::string>(), values_of(args));
             });
   table.add("sql|execute", statement_args,
-            [bridge, values_of](const CallContext&, const Json& args) {
-              return bridge->execute(args.at("db").get<std::string>(),
+            [bridge, values_of](const CallContext& caller, const Json& args) {
+              return bridge->execute(caller, args.at("db").get<std::string>(),
                                      args.at("query").get<std::string>(), values_of(args));
             });
+  table.add("sql|batch", {{"db", ArgType::String}, {"statements", ArgType::Array}},
+            [bridge](const CallContext& caller, const Json& args) {
+              return bridge->batch(caller, args.at("db").get<std::string>(), args.at("statements"));
+            });
   table.add("sql|close", {{"db", ArgType::String, true}},
-            [bridge](const CallContext&, const Json& args) -> Result<Json> {
+            [bridge](const CallContext& caller, const Json& args) -> Result<Json> {
               std::optional<std::string> url;
               if (auto it = args.find("db"); it != args.end() && it->is_string()) {
                 url = it->get<std::string>();
               }
-              auto closed = bridge->close(url);
+              auto closed = bridge->close(caller, url);
               if (!closed) return Result<Json>::fail(closed.error());
               return Result<Json>::ok(Json(closed.value()));
             });
+  table.add("sql|notices", {}, [bridge](const CallContext&, const Json&) -> Result<Json> {
+    Json out = Json::array();
+    for (const auto& n : bridge->notices()) out.push_back({{"db", n.db}, {"message", n.message}});
+    return Result<Json>::ok(std::move(out));
+  });
 }
 
 }  // namespace pimblet::shell

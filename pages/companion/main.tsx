@@ -23,6 +23,7 @@ if (!rootElement) {
   const deps: ControllerDeps = {
     bridge,
     now: () => Date.now(),
+    monotonic: () => performance.now(),
     random: Math.random,
     delay: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     timer: windowIntervalTimer(window),

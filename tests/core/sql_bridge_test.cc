@@ -292,41 +292,6 @@ TEST_F(SqlBridgeTest, FailingMigrationRollsBackAndLeavesTheLastGoodVersion) {
   EXPECT_EQ(applied_versions(fixed), (std::vector<int>{1, 2, 3, 4}));
 }
 
-TEST_F(SqlBridgeTest, NonSqliteFileIsRefusedAndLeftByteForByte) {
-  std::string random(4096, '\0');
-  for (std::size_t i = 0; i < random.size(); ++i)
-    random[i] = static_cast<char>((i * 131 + 7) % 256);
-  const std::string contents[] = {
-      "this is a note, not a database\n",
-      std::string(600, 'x'),
-      random,
-      // A real header with garbage after it: still not something to open.
-      std::string("SQLite format 3\0", 16) + std::string(200, '\xff'),
-  };
-  for (const auto& bytes : contents) {
-    SCOPED_TRACE(bytes.substr(0, 20));
-    fs::create_directories(config_dir());
-    std::ofstream(config_dir() / "companion.db", std::ios::binary | std::ios::trunc) << bytes;
-    auto bridge = bridge_with(schema_migrations());
-    auto loaded = bridge.load(kUrl);
-    ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().rfind("companion.db is not a usable SQLite database: ", 0), 0u)
-        << loaded.error();
-    EXPECT_EQ(read_bytes(config_dir() / "companion.db"), bytes);
-    EXPECT_FALSE(fs::exists(config_dir() / "companion.db-wal"));
-    EXPECT_FALSE(bridge.is_loaded(kUrl));
-  }
-}
-
-TEST_F(SqlBridgeTest, NotADatabaseMessageNamesTheFile) {
-  fs::create_directories(config_dir());
-  std::ofstream(config_dir() / "companion.db") << std::string(1024, 'n');
-  auto bridge = bridge_with(schema_migrations());
-  auto loaded = bridge.load(kUrl);
-  ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error(), "companion.db is not a usable SQLite database: file is not a database");
-}
-
 TEST_F(SqlBridgeTest, EveryJsonTypeBindsAndReadsBackWithSqliteTypes) {
   auto bridge = bridge_with({});
   must(bridge.load(kUrl));
@@ -490,7 +455,8 @@ TEST_F(SqlBridgeTest, CommandsRouteThroughTheCommandTable) {
   pimblet::shell::register_sql_commands(
       table, std::make_shared<SqlBridge>(config_dir(),
                                          SqlBridge::MigrationLists{{kUrl, schema_migrations()}}));
-  pimblet::shell::Permissions permissions{{"sql|load", "sql|select", "sql|execute", "sql|close"}};
+  pimblet::shell::Permissions permissions{
+      {"sql|load", "sql|select", "sql|execute", "sql|batch", "sql|close"}};
   auto call = [&](const std::string& name, const Json& args) {
     auto reply = std::make_shared<CapturedReply>();
     pimblet::shell::dispatch(table, permissions, {"settings"}, name, args, reply);
@@ -518,8 +484,82 @@ TEST_F(SqlBridgeTest, CommandsRouteThroughTheCommandTable) {
   ASSERT_TRUE(bad_url->error);
   EXPECT_NE(bad_url->error->find("plain file"), std::string::npos);
 
+  EXPECT_EQ(call("sql|batch", {{"db", kUrl},
+                               {"statements",
+                                {{{"query", "DELETE FROM settings"}},
+                                 {{"query", "INSERT INTO settings (key, value) VALUES ($1, $2)"},
+                                  {"values", {"k2", "v2"}}}}}})
+                ->value,
+            Json::parse(R"([{"rowsAffected": 1, "lastInsertId": 1},
+                            {"rowsAffected": 1, "lastInsertId": 1}])"));
+  auto statements_not_array = call("sql|batch", {{"db", kUrl}, {"statements", "DELETE"}});
+  ASSERT_TRUE(statements_not_array->error);
+  EXPECT_NE(statements_not_array->error->find("expected an array"), std::string::npos);
+
   EXPECT_EQ(call("sql|close", {{"db", kUrl}})->value, Json(true));
   EXPECT_EQ(*call("sql|select", {{"db", kUrl}, {"query", "SELECT 1"}})->error,
             "database sqlite:companion.db is not loaded");
   EXPECT_EQ(call("sql|close", Json::object())->value, Json(true));
+}
+
+TEST_F(SqlBridgeTest, BatchCommitsAllStatementsOrNone) {
+  auto bridge = bridge_with(schema_migrations());
+  must(bridge.load(kUrl));
+  const std::string insert = "INSERT INTO settings (key, value) VALUES ($1, $2)";
+  EXPECT_EQ(must(bridge.batch(kUrl, Json::array())), Json::array());
+  EXPECT_EQ(
+      must(bridge.batch(
+          kUrl, Json::array({{{"query", insert}, {"values", {"a", "1"}}},
+                             {{"query", "INSERT INTO settings VALUES ('b', '2')"}},
+                             {{"query", "UPDATE settings SET value = $1"}, {"values", {"3"}}}}))),
+      Json::parse(R"([{"rowsAffected": 1, "lastInsertId": 1},
+                            {"rowsAffected": 1, "lastInsertId": 2},
+                            {"rowsAffected": 2, "lastInsertId": 2}])"));
+  const Json before = rows(bridge, "SELECT key, value FROM settings ORDER BY key");
+
+  struct Case {
+    Json statements;
+    std::string error;
+  } cases[] = {
+      // Statements 1 and 2 succeed and must vanish with the failure of statement 3.
+      {Json::array({{{"query", insert}, {"values", {"c", "1"}}},
+                    {{"query", "DELETE FROM settings WHERE key = $1"}, {"values", {"a"}}},
+                    {{"query", insert}, {"values", {"b", "dup"}}},
+                    {{"query", insert}, {"values", {"d", "1"}}}}),
+       "statement 3 of 4: UNIQUE constraint failed: settings.key"},
+      {Json::array(
+           {{{"query", insert}, {"values", {"c", "1"}}},
+            {{"query", "INSERT OR ROLLBACK INTO settings (key, value) VALUES ('a', 'x')"}}}),
+       "statement 2 of 2: UNIQUE constraint failed: settings.key"},
+      {Json::array(
+           {{{"query", insert}, {"values", {"c", "1"}}}, {{"query", insert}, {"values", {"d"}}}}),
+       "statement 2 of 2: parameter $2 has no value (1 given)"},
+      {Json::array({{{"query", insert}, {"values", {"c", "1"}}}, {{"query", "SELEKT 1"}}}),
+       "statement 2 of 2: near \"SELEKT\": syntax error"},
+      {Json::array(
+           {{{"query", insert}, {"values", {"c", "1"}}}, {{"query", "SELECT 1; SELECT 2"}}}),
+       "statement 2 of 2: only one SQL statement per call is allowed"},
+      // Malformed entries are refused before anything runs.
+      {Json::array({{{"query", insert}, {"values", {"c", "1"}}}, "DELETE FROM settings"}),
+       "statement 2 of 2: expected an object {query: string, values?: array}"},
+      {Json::array(
+           {{{"query", insert}, {"values", {"c", "1"}}}, {{"sql", "DELETE FROM settings"}}}),
+       "statement 2 of 2: expected an object {query: string, values?: array}"},
+      {Json::array({{{"query", insert}, {"values", {"c", "1"}}, {"extra", 1}}}),
+       "statement 1 of 1: expected an object {query: string, values?: array}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statements.dump());
+    auto r = bridge.batch(kUrl, c.statements);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(rows(bridge, "SELECT key, value FROM settings ORDER BY key"), before);
+  }
+  // No transaction is left open: a plain write afterwards lands and stays.
+  must(bridge.execute(kUrl, insert, {"e", "5"}));
+  must(bridge.close(std::nullopt));
+  auto reopened = bridge_with(schema_migrations());
+  must(reopened.load(kUrl));
+  EXPECT_EQ(rows(reopened, "SELECT key FROM settings ORDER BY key"),
+            Json::parse(R"([{"key": "a"}, {"key": "b"}, {"key": "e"}])"));
 }

@@ -1,13 +1,13 @@
 // The database as the running program leaves it: created in the configuration folder,
 // migrated, seeded by the companion page, and written by both pages at once.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import Database from "better-sqlite3";
 
-import { makeHome, startDriver, waitFor } from "./harness.mjs";
+import { logLines, makeHome, startDriver, waitFor } from "./harness.mjs";
 
 describe("the local database", () => {
   let home;
@@ -107,5 +107,105 @@ describe("the local database", () => {
     const syntax = await driver.invoke("sql|select", { db: "sqlite:companion.db", query: "SELEKT 1", values: [] });
     assert.match(syntax.error, /syntax error/);
     assert.equal(query("SELECT COUNT(*) AS n FROM reminders")[0].n, before);
+  });
+
+  test("each page has its own connection: a failed batch leaves nothing, the other page's write stays", async () => {
+    const handles = await driver.request("GET", "/window/handles");
+    assert.equal(handles.length, 2);
+    const onPage = async (page) => {
+      const handle = page === "settings" ? handles.find((h) => h !== companion) : companion;
+      await driver.request("POST", "/window", { handle });
+    };
+    await driver.request("POST", "/window", { handle: handles[0] });
+    const companion = (await driver.request("GET", "/url")).endsWith("settings.html") ? handles[1] : handles[0];
+    const db = "sqlite:companion.db";
+    const upsert =
+      "INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+    await onPage("settings");
+    assert.ok((await driver.request("GET", "/url")).endsWith("settings.html"));
+    assert.deepEqual((await driver.invoke("sql|load", { db })).value, db);
+    assert.ok((await driver.invoke("sql|execute", { db, query: upsert, values: ["e2e-kept", "settings"] })).value);
+
+    await onPage("companion");
+    const failed = await driver.invoke("sql|batch", {
+      db,
+      statements: [
+        { query: upsert, values: ["e2e-batch", "1"] },
+        { query: upsert, values: ["e2e-kept", "companion"] },
+        { query: "INSERT INTO settings (key, value) VALUES ($1, NULL)", values: ["e2e-null"] },
+      ],
+    });
+    assert.equal(failed.error, "statement 3 of 3: NOT NULL constraint failed: settings.value");
+    assert.deepEqual(query("SELECT key, value FROM settings WHERE key LIKE 'e2e-%' ORDER BY key"), [
+      { key: "e2e-kept", value: "settings" },
+    ]);
+
+    // Transaction control and other databases are out of a page's reach.
+    const begin = await driver.invoke("sql|execute", { db, query: "BEGIN", values: [] });
+    assert.equal(begin.error, "BEGIN is not allowed: pages write several statements atomically with sql|batch");
+    const elsewhere = join(home.base, "elsewhere.db");
+    const attach = await driver.invoke("sql|execute", { db, query: "ATTACH $1 AS x", values: [elsewhere] });
+    assert.equal(attach.error, "ATTACH is not allowed: pages may only use their own database");
+    assert.ok(!existsSync(elsewhere));
+
+    // The companion page closing its connection leaves the settings page's open.
+    assert.equal((await driver.invoke("sql|close", { db })).value, true);
+    await onPage("settings");
+    assert.deepEqual(
+      (await driver.invoke("sql|select", { db, query: "SELECT value FROM settings WHERE key = $1", values: ["e2e-kept"] }))
+        .value,
+      [{ value: "settings" }],
+    );
+    await onPage("companion");
+    assert.deepEqual((await driver.invoke("sql|load", { db })).value, db);
+  });
+});
+
+describe("a database file that is not ours", () => {
+  let home;
+  let driver;
+  const foreign = "CREATE TABLE reminders (id INTEGER PRIMARY KEY, due TEXT NOT NULL, note TEXT)";
+
+  before(async () => {
+    home = makeHome();
+    mkdirSync(home.configDir, { recursive: true });
+    const db = new Database(join(home.configDir, "companion.db"));
+    db.exec(`${foreign}; INSERT INTO reminders (due, note) VALUES ('2026-12-24', 'presents');`);
+    db.close();
+  });
+  after(async () => {
+    await driver?.quit();
+    home.remove();
+  });
+
+  test("is moved aside unchanged, a new database is started and the pages are told", async () => {
+    const original = readFileSync(join(home.configDir, "companion.db"));
+    driver = await startDriver(home);
+    const aside = await waitFor("the file set aside", () =>
+      readdirSync(home.configDir).find((name) => /^companion\.db\.unusable-\d{8}T\d{6}Z$/.test(name)),
+    );
+    assert.deepEqual(readFileSync(join(home.configDir, aside)), original);
+    await waitFor("the new database seeded", () => {
+      const db = new Database(join(home.configDir, "companion.db"), { readonly: true, fileMustExist: true });
+      try {
+        return db.prepare("SELECT COUNT(*) AS n FROM reminders").get().n === 4;
+      } finally {
+        db.close();
+      }
+    });
+    const errors = logLines(home).filter((line) => line.includes("[ERROR] [MIGRATE]"));
+    assert.equal(errors.length, 1, errors.join("\n"));
+    assert.match(errors[0], /companion\.db belongs to another program: table reminders has other columns; moved it aside/);
+
+    const notices = await driver.invoke("sql|notices", {});
+    assert.deepEqual(notices.value, [
+      {
+        db: "sqlite:companion.db",
+        message:
+          `${join(home.configDir, "companion.db")} belongs to another program, so Pimblet did not change it. ` +
+          `It was moved, unchanged, to ${join(home.configDir, aside)}, and Pimblet started a new, empty database.`,
+      },
+    ]);
   });
 });

@@ -138,6 +138,7 @@ export class CompanionController {
     this.sound = new SoundPlayer(parts.deps.sound, this.log);
     this.reminders = new ReminderController(this.reminderHost(), this.sound, {
       now: parts.deps.now,
+      monotonic: parts.deps.monotonic,
       timer: parts.deps.timer,
       log: parts.deps.logger("REMINDER"),
     });

@@ -20,6 +20,8 @@ export interface ControllerDeps {
   readonly bridge: Pick<Bridge, "invoke" | "listen" | "emit" | "window" | "monitors" | "primaryMonitor" | "cursorPosition">;
   /** Wall-clock milliseconds. */
   readonly now: () => number;
+  /** Milliseconds on a clock nobody sets (`performance.now`): tells a set wall clock from time passing. */
+  readonly monotonic: () => number;
   /** Uniform in [0, 1). */
   readonly random: () => number;
   readonly delay: (ms: number) => Promise<void>;

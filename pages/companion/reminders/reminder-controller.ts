@@ -13,6 +13,7 @@ import type { Reminder } from "../../shared/reminders/reminder";
 import { reminderAnnouncement } from "../../shared/reminders/reminder-announcement";
 import { ReminderScheduler } from "../../shared/reminders/reminder-scheduler";
 import type { IntervalTimer } from "../engine/layout-watcher";
+import { ClockWatch } from "./clock-watch";
 import { ReminderPerformance, type PerformancePlayer } from "./reminder-performance";
 import type { SoundPlayer } from "./sound-player";
 
@@ -49,6 +50,10 @@ export interface ScheduleEdits {
 export interface ReminderControllerDeps {
   /** Wall-clock milliseconds since the Unix epoch. */
   readonly now: () => number;
+  /** Milliseconds on a clock nobody sets (`performance.now`); tells a set wall clock from time passing. */
+  readonly monotonic: () => number;
+  /** The local offset from UTC at a moment, in `Date.getTimezoneOffset` minutes; the system's by default. */
+  readonly zoneOffset?: (at: number) => number;
   /** Used one-shot for the check timer. */
   readonly timer: IntervalTimer;
   /** Tagged "REMINDER". */
@@ -66,6 +71,7 @@ export class ReminderController {
   private readonly now: () => number;
   private readonly timer: IntervalTimer;
   private readonly log: PageLogger;
+  private readonly clock: ClockWatch;
 
   private timerId: number | null = null;
   private stopped = false;
@@ -86,6 +92,7 @@ export class ReminderController {
     this.now = deps.now;
     this.timer = deps.timer;
     this.log = deps.log;
+    this.clock = new ClockWatch(deps.now, deps.monotonic, deps.zoneOffset);
     this.events = new PresentationQueue(deps.log);
     this.scheduler = new ReminderScheduler(deps.now, deps.log);
     this.alarms = new AlarmScheduler(deps.now, deps.log);
@@ -107,16 +114,21 @@ export class ReminderController {
     this.arm();
   }
 
+  /** Adopts the stored alarms; a daily one missed while closed, or set in another time zone, moves on and is written. */
   adoptAlarms(store: AlarmStore, alarms: readonly Alarm[]): void {
     this.alarmStore = store;
     this.alarms.restore(alarms);
+    this.persistAlarms();
     this.arm();
   }
 
   /** Takes the lists the settings page just wrote ("schedule-changed"). */
   reload(edits: ScheduleEdits): void {
     if (edits.reminders) this.scheduler.replaceAll(edits.reminders);
-    if (edits.alarms) this.alarms.restore(edits.alarms);
+    if (edits.alarms) {
+      this.alarms.restore(edits.alarms);
+      this.persistAlarms();
+    }
     this.arm();
   }
 
@@ -264,39 +276,65 @@ export class ReminderController {
   }
 
   private check(): void {
-    const now = this.now();
-    // Alarms first, paused or not.
-    const alarmsBefore = new Set(this.alarms.all());
-    const moments = this.alarms.takeDue(now);
-    // A skipped alarm moves on without a moment, so compare records rather than count moments.
-    if (this.alarms.all().some((alarm) => !alarmsBefore.has(alarm))) this.persistAlarms();
+    const { now, jumpMs, offsetChanged } = this.clock.read();
+    if (jumpMs < 0) this.followClockBack(now, jumpMs);
+    else if (jumpMs > 0) {
+      const minutes = Math.round(jumpMs / 60_000);
+      this.log.info(`The clock moved ${minutes} min ahead; what fell due meanwhile comes once`);
+    }
+    if (offsetChanged && this.alarms.followTimeZone(now) > 0) {
+      this.log.info("The local time zone changed; daily alarms follow the local time");
+    }
+
+    // Alarms first, paused or not. Lateness that a jump ahead explains is not lateness.
+    const moments = this.alarms.takeDue(now, Math.max(0, jumpMs));
+    this.persistAlarms();
     for (const moment of moments) this.enqueueAnnouncement(alarmMomentAnnouncement(moment, now));
 
-    if (this.paused) return;
-    const remindersBefore = new Set(this.scheduler.all());
-    const due = this.scheduler.takeDue(now);
-    if (this.scheduler.all().some((reminder) => !remindersBefore.has(reminder))) {
-      this.persistReminders("Could not persist reminder schedule");
+    if (!this.paused) {
+      const due = this.scheduler.takeDue(now);
+      for (const reminder of due) this.enqueueAnnouncement(reminderAnnouncement(reminder, now));
     }
-    for (const reminder of due) this.enqueueAnnouncement(reminderAnnouncement(reminder, now));
+    this.persistReminders("Could not persist reminder schedule");
   }
 
+  /** The wall clock was set back: schedules made at its wrong, later time start again from now. */
+  private followClockBack(now: number, jumpMs: number): void {
+    const minutes = Math.round(-jumpMs / 60_000);
+    this.log.warn(`The clock was set back ${minutes} min; rescheduling from the restored time`);
+    this.alarms.followClockBack(now);
+    this.scheduler.followClockBack(now);
+  }
+
+  /** Writes the schedule of each reminder that moved since the last write, in one batch. */
   private persistReminders(failure: string): void {
     const store = this.reminderStore;
-    if (store) this.write(() => store.saveSchedules(this.scheduler.all()), failure);
+    if (!store) return;
+    const changed = this.scheduler.takeChanged();
+    if (changed.length === 0) return;
+    this.write(() => store.saveSchedules(changed), failure, () => this.scheduler.keepUnsaved(changed));
   }
 
+  /** Writes only the schedule columns of alarms that moved: a deleted alarm is never written back. */
   private persistAlarms(): void {
     const store = this.alarmStore;
-    if (store) this.write(() => store.saveSchedules(this.alarms.all()), "Could not persist alarm schedule");
+    if (!store) return;
+    const changed = this.alarms.takeChanged();
+    if (changed.length === 0) return;
+    this.write(
+      () => store.saveSchedules(changed),
+      "Could not persist alarm schedule",
+      () => this.alarms.keepUnsaved(changed),
+    );
   }
 
-  /** Not retried: the in-memory schedule goes on and the next write carries it. */
-  private write(save: () => Promise<void>, failure: string): void {
+  /** Not retried: the in-memory schedule goes on, and the failed rows go along with the next write. */
+  private write(save: () => Promise<void>, failure: string, onFailure: () => void): void {
     void (async () => {
       try {
         await save();
       } catch (error) {
+        onFailure();
         this.log.warn(failure, error);
       }
     })();

@@ -2,6 +2,9 @@
 // whose walk-ins take time, sounds that only record, and a rig ticking them together.
 import type { Alarm } from "../../shared/alarms/alarm";
 import type { Announcement } from "../../shared/announcement";
+import { AlarmRepository } from "../../shared/db/alarm-repository";
+import type { DatabaseSource } from "../../shared/db/connection";
+import { ReminderRepository } from "../../shared/db/reminder-repository";
 import { builtInReminders, type Reminder } from "../../shared/reminders/reminder";
 import { recordingLogger, type RecordingLogger } from "../../shared/testing/recording-logger";
 import { AnimationPlayer, type Clip, type PlayOptions } from "../engine/animation-player";
@@ -13,9 +16,15 @@ import { SoundPlayer, type PlayableSound } from "./sound-player";
 export const START = Date.UTC(2025, 0, 6, 8, 0);
 export const MIN = 60_000;
 
-/** Wall-clock time and interval timers that move only when the test says so. */
+/**
+ * Wall-clock time, a monotonic clock and interval timers that move only when the test
+ * says so. Timers run on the monotonic clock, as the page's do: setting the wall clock
+ * does not make them fire sooner or later.
+ */
 export class FakeTime implements IntervalTimer {
   now: number;
+  /** Milliseconds on the clock nobody sets; moves only with `advance`. */
+  monotonic = 1_000_000;
   /** Every delay a timer was set with, in order. */
   readonly waits: number[] = [];
   private readonly timers = new Map<number, { due: number; ms: number; callback: () => void }>();
@@ -42,22 +51,35 @@ export class FakeTime implements IntervalTimer {
   /** Moves on by `ms`, firing every timer that falls due on the way at its own moment. */
   advance(ms: number): void {
     const target = this.now + ms;
+    const wallStart = this.now;
+    const steadyStart = this.monotonic;
     for (;;) {
       let next: [number, { due: number; ms: number; callback: () => void }] | undefined;
       for (const entry of this.timers) if (entry[1].due <= target && (!next || entry[1].due < next[1].due)) next = entry;
       if (!next) break;
       const [, timer] = next;
       this.now = Math.max(this.now, timer.due);
+      this.monotonic = steadyStart + (this.now - wallStart);
       timer.due += Math.max(timer.ms, 1);
       timer.callback();
     }
     this.now = target;
+    this.monotonic = steadyStart + ms;
   }
 
-  /** The machine sleeps: the wall clock jumps, timers stand still and fire as late as that. */
-  suspend(ms: number): void {
+  /** The wall clock is set `ms` ahead (or back, when negative); no time passes. */
+  setClock(ms: number): void {
     this.now += ms;
     for (const timer of this.timers.values()) timer.due += ms;
+  }
+
+  /**
+   * The machine sleeps: the wall clock moves on while the monotonic clock and the timers
+   * stand still (Linux's monotonic clock stops in suspend), so to the page this is the
+   * wall clock set ahead.
+   */
+  suspend(ms: number): void {
+    this.setClock(ms);
   }
 }
 
@@ -116,8 +138,9 @@ const CLIPS = new Map(["idle", "wave", "drink", "surprised", "happy"].map((name)
 /** Seconds since START, to the millisecond, for readable timelines. */
 const seconds = (time: FakeTime) => Math.round(time.now - START) / 1000;
 
-export function reminderRig() {
-  const time = new FakeTime(START);
+/** `start` is the wall-clock time the page starts at. */
+export function reminderRig(start = START) {
+  const time = new FakeTime(start);
   const log: RecordingLogger = recordingLogger();
   const soundLog = recordingLogger();
   const sounds = fakeSounds(time);
@@ -136,7 +159,12 @@ export function reminderRig() {
     timeline.push(`${seconds(time)} finish`);
     finish();
   };
-  const controller = new ReminderController(host, sound, { now: () => time.now, timer: time, log });
+  const controller = new ReminderController(host, sound, {
+    now: () => time.now,
+    monotonic: () => time.monotonic,
+    timer: time,
+    log,
+  });
   controller.subscribeBubble((text) => timeline.push(`${seconds(time)} bubble ${text ?? "-"}`));
 
   const tick = (dt = 1 / 60) => {
@@ -220,4 +248,44 @@ export function memoryStores() {
       },
     },
   };
+}
+
+/**
+ * A rig whose controller starts from what `database` holds after `reminders` and `alarms`
+ * were written to it, as the companion page starts.
+ */
+export async function storedRig(
+  database: DatabaseSource,
+  reminders: readonly Reminder[],
+  alarms: readonly Alarm[],
+  start = START,
+) {
+  const reminderRepo = await ReminderRepository.open(database, recordingLogger());
+  const alarmRepo = await AlarmRepository.open(database);
+  await reminderRepo.saveAll(reminders);
+  await alarmRepo.saveAll(alarms);
+  const rig = reminderRig(start);
+  rig.controller.restore({
+    reminders: reminderRepo,
+    alarms: alarmRepo,
+    reminderList: await reminderRepo.loadOrSeed(start),
+    alarmList: await alarmRepo.loadAll(),
+  });
+  return rig;
+}
+
+/** Records "HH:MM:SS key" (local wall-clock time) for every announcement the controller queues. */
+export function recordQueued(rig: ReturnType<typeof reminderRig>): string[] {
+  const queued: string[] = [];
+  const enqueue = rig.controller.enqueueAnnouncement.bind(rig.controller);
+  rig.controller.enqueueAnnouncement = (announcement) => {
+    queued.push(`${localTime(rig.time.now)} ${announcement.key}`);
+    enqueue(announcement);
+  };
+  return queued;
+}
+
+export function localTime(at: number): string {
+  const d = new Date(at);
+  return [d.getHours(), d.getMinutes(), d.getSeconds()].map((n) => String(n).padStart(2, "0")).join(":");
 }

@@ -157,6 +157,8 @@ export function fakeHost(options: { monitors?: Monitor[]; window?: PhysicalPosit
       cursorPosition: async () => host.cursor,
     },
     now: () => host.now,
+    // Follows the wall clock: these tests never set the clock.
+    monotonic: () => host.now,
     random: () => host.random(),
     delay: async () => undefined,
     timer: {

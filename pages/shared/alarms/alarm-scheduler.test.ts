@@ -235,7 +235,7 @@ describe("AlarmScheduler.restore", () => {
   });
 
   it.each<[string, Partial<Alarm>, string[]]>([
-    ["a daily alarm 4 min overdue rings at the first check", { nextTrigger: at(8, 56) }, ["alarm-standup:alarm"]],
+    ["a daily alarm 4 min overdue rings at the first check", { atMinutes: 536, nextTrigger: at(8, 56) }, ["alarm-standup:alarm"]],
     ["a one-shot alarm 3 h overdue is skipped at the first check", { repeatDaily: false, nextTrigger: at(6, 0) }, []],
     ["a one-shot alarm stored at 0 is skipped at the first check", { repeatDaily: false, nextTrigger: 0 }, []],
     ["a switched-off daily alarm stays as it is", { enabled: false, nextTrigger: at(6, 0) }, []],
@@ -277,7 +277,81 @@ describe("AlarmScheduler.sleepMs", () => {
       6_000,
     ],
   ])("with %s", (_, changes, expected) => {
-    const { scheduler } = setUp(now, changes.map((c, i) => standup({ id: `a${i}`, ...c })));
+    // One-shot, so the odd times are kept as they are rather than set to the minute of the day.
+    const { scheduler } = setUp(now, changes.map((c, i) => standup({ id: `a${i}`, repeatDaily: false, ...c })));
     expect(scheduler.sleepMs()).toBe(expected);
+  });
+});
+
+describe("AlarmScheduler and clocks that jump", () => {
+  it.each([
+    ["due during a 2 h jump", 2 * 60 * MIN, 90 * MIN + 20_000, "alarm"],
+    ["due 10 min before a 2 h jump that a check missed", 2 * 60 * MIN, 130 * MIN, undefined],
+    ["due during a jump, checked 4 min after it", 30 * MIN, 34 * MIN, "alarm"],
+  ])("an alarm %s", (_, jump, lateness, rung) => {
+    const { scheduler, log, setTime } = setUp(at(9, 0), [standup({ repeatDaily: false, leadDone: true })]);
+    setTime(at(9, 30) + lateness);
+    expect(kinds(scheduler.takeDue(undefined, jump))).toEqual(rung ? ["alarm-standup:alarm"] : []);
+    expect(log.messages("warn")).toEqual(rung ? [] : ['Alarm "Standup" was 10 min late; skipping it']);
+    expect(scheduler.all()[0]!.enabled).toBe(false);
+  });
+
+  it("after the clock is set back, schedules again what moved on at the wrong time", () => {
+    // The clock ran 2 h ahead until 11:10 and is set back to 09:12.
+    const restored = at(9, 12);
+    const movedOnAt = at(11, 10);
+    const tomorrow = (h: number, m: number) => local(2027, 1, 12, h, m);
+    const cases: Array<[string, Partial<Alarm>, Partial<Alarm> | "same"]> = [
+      [
+        "a daily alarm moved to tomorrow rings today",
+        { atMinutes: 630, nextTrigger: tomorrow(10, 30), lastTriggered: movedOnAt, leadDone: false },
+        { enabled: true, nextTrigger: at(10, 30), leadDone: false },
+      ],
+      ["a daily alarm that rang before 09:12 keeps tomorrow", { atMinutes: 480, nextTrigger: tomorrow(8, 0) }, "same"],
+      [
+        "a one-shot alarm switched off at 11:10 comes back on",
+        { repeatDaily: false, enabled: false, atMinutes: 600, nextTrigger: at(10, 0), lastTriggered: movedOnAt, leadDone: true },
+        { enabled: true, nextTrigger: at(10, 0), leadDone: false },
+      ],
+      [
+        "a one-shot alarm whose time passed before 09:12 stays off",
+        { repeatDaily: false, enabled: false, atMinutes: 540, nextTrigger: at(9, 0), lastTriggered: movedOnAt },
+        "same",
+      ],
+      [
+        "a one-shot alarm switched off before 09:12 stays off",
+        { repeatDaily: false, enabled: false, atMinutes: 600, nextTrigger: at(10, 0), lastTriggered: at(9, 5) },
+        "same",
+      ],
+      ["a one-shot alarm switched off by hand stays off", { repeatDaily: false, enabled: false, nextTrigger: at(10, 0) }, "same"],
+      ["a switched-off daily alarm stays as it is", { enabled: false, atMinutes: 630, nextTrigger: tomorrow(10, 30) }, "same"],
+    ];
+    const alarms = cases.map(([, changes], i) => standup({ id: `a${i}`, leadMinutes: 0, ...changes }));
+    const { scheduler, setTime } = setUp(movedOnAt, alarms);
+    setTime(restored);
+    expect(scheduler.followClockBack(restored)).toBe(2);
+    const after = scheduler.all();
+    cases.forEach(([name, , expected], i) => {
+      if (expected === "same") expect(after[i], name).toBe(alarms[i]);
+      else expect(after[i], name).toMatchObject(expected);
+    });
+    expect(scheduler.takeChanged().map((a) => a.id)).toEqual(["a0", "a2"]);
+    setTime(at(10, 0));
+    expect(kinds(scheduler.takeDue())).toEqual(["a2:alarm"]);
+    setTime(at(10, 30));
+    expect(kinds(scheduler.takeDue())).toEqual(["a0:alarm"]);
+  });
+
+  it.each([
+    ["09:22 scheduled in Tokyo (09:22 there is 01:22 here)", 562, Date.UTC(2027, 0, 12, 0, 22), at(9, 22)],
+    ["09:22 on its time here", 562, at(9, 22), at(9, 22)],
+    ["02:30 on a day spring-forward skips it (rings at 03:30)", 150, Date.UTC(2027, 2, 28, 1, 30), Date.UTC(2027, 2, 28, 1, 30)],
+  ])("restores a daily alarm at %s", (_, atMinutes, stored, expected) => {
+    const { scheduler, log } = setUp(at(9, 0));
+    scheduler.restore([standup({ atMinutes, nextTrigger: stored, leadMinutes: 0 })]);
+    expect(new Date(scheduler.all()[0]!.nextTrigger).toISOString()).toBe(new Date(expected).toISOString());
+    expect(log.messages("info")[0]).toBe(
+      stored !== expected ? 'Alarm "Standup" follows the local time: next at 09:22' : "Restored 1 alarm(s)",
+    );
   });
 });

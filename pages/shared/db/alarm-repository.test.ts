@@ -48,6 +48,14 @@ function insertRow(columns: Record<string, unknown>) {
     .run(row);
 }
 
+/** Makes every write of row `id` fail, as a full disk or a kill part-way would stop it. */
+function failWritesOf(id: string) {
+  for (const event of ["INSERT", "UPDATE"]) {
+    db.raw.exec(`CREATE TRIGGER fail_${event} BEFORE ${event} ON alarms WHEN NEW.id = '${id}'
+      BEGIN SELECT RAISE(ABORT, 'cannot write ${id}'); END`);
+  }
+}
+
 const storedRows = () =>
   db.raw.prepare("SELECT * FROM alarms ORDER BY sort_order, at_minutes, id").all() as Record<
     string,
@@ -136,5 +144,40 @@ describe("writing alarms", () => {
     ]);
     await repo.remove("c");
     expect((await repo.loadAll()).map((a) => a.id)).toEqual(["a"]);
+  });
+});
+
+describe("alarm list writes", () => {
+  const three = () => [alarm({ id: "a" }), alarm({ id: "b", atMinutes: 600 }), alarm({ id: "c", atMinutes: 700 })];
+
+  it.each([
+    ["saveAll", (list: Alarm[]) => repo.saveAll(list.map((a) => ({ ...a, label: "Renamed" })))],
+    ["saveSchedules", (list: Alarm[]) => repo.saveSchedules(list.map((a) => ({ ...a, enabled: false })))],
+  ])("%s that fails on one row writes none of them", async (_, write) => {
+    await repo.saveAll(three());
+    const before = storedRows();
+    failWritesOf("b");
+    await expect(write(three())).rejects.toThrow("cannot write b");
+    expect(storedRows()).toEqual(before);
+  });
+
+  it("saveSchedules writes only the schedule columns and never brings back a deleted alarm", async () => {
+    await repo.saveAll(three());
+    await repo.remove("b");
+    const [a, b] = three();
+    await repo.saveSchedules([
+      // Everything else changed too, as a stale copy on another page would have it.
+      { ...a!, label: "Stale", atMinutes: 1, nextTrigger: NOW + 7, leadDone: true, lastTriggered: NOW, enabled: false },
+      { ...b!, nextTrigger: NOW + 8 },
+    ]);
+    expect(storedRows().map((r) => r.id)).toEqual(["a", "c"]);
+    expect(storedRows()[0]).toMatchObject({
+      label: "Standup",
+      at_minutes: 570,
+      next_trigger: NOW + 7,
+      lead_done: 1,
+      last_triggered: NOW,
+      enabled: 0,
+    });
   });
 });

@@ -22,6 +22,9 @@ ON CONFLICT (id) DO UPDATE SET
   last_triggered = excluded.last_triggered,
   animation = excluded.animation,
   sort_order = excluded.sort_order`;
+// A one-shot alarm switches itself off, so `enabled` is part of its schedule.
+const UPDATE_SCHEDULE = `UPDATE alarms SET next_trigger = $1, lead_done = $2, last_triggered = $3, enabled = $4
+WHERE id = $5`;
 const DELETE = "DELETE FROM alarms WHERE id = $1";
 
 /** A row as the bridge returns it; any column may hold an unexpected value. */
@@ -75,8 +78,24 @@ export class AlarmRepository {
     return rows.map(alarmFromRow);
   }
 
+  /** Writes the list in order, each at its index as sort order, all or nothing. */
   async saveAll(alarms: readonly Alarm[]): Promise<void> {
-    for (const [index, alarm] of alarms.entries()) await this.save(alarm, index);
+    if (alarms.length === 0) return;
+    await this.db.batch(alarms.map((a, index) => ({ query: UPSERT, values: rowValues(a, index) })));
+  }
+
+  /**
+   * Moves on only the schedule columns of these alarms, in one transaction. Rows that do
+   * not exist are not created: an alarm deleted on the settings page stays deleted.
+   */
+  async saveSchedules(alarms: readonly Alarm[]): Promise<void> {
+    if (alarms.length === 0) return;
+    await this.db.batch(
+      alarms.map((a) => ({
+        query: UPDATE_SCHEDULE,
+        values: [a.nextTrigger, bit(a.leadDone), a.lastTriggered ?? null, bit(a.enabled), a.id],
+      })),
+    );
   }
 
   async save(alarm: Alarm, sortOrder = 0): Promise<void> {
@@ -91,25 +110,10 @@ export class AlarmRepository {
   async saveEdits(edits: ListEdits<Alarm>): Promise<void> {
     await this.db.batch(alarmEditStatements(edits));
   }
-
-  /**
-   * Moves on the schedule columns the companion page owns, in one transaction. Only rows
-   * that still exist change: an alarm deleted on the settings page stays deleted.
-   */
-  async saveSchedules(alarms: readonly Alarm[]): Promise<void> {
-    await this.db.batch(
-      alarms.map((a) => ({
-        query: UPDATE_SCHEDULE,
-        values: [bit(a.enabled), a.nextTrigger, bit(a.leadDone), a.lastTriggered ?? null, a.id],
-      })),
-    );
-  }
 }
 
 // --- edits from the settings page (see list-edits.ts) -------------------------------
 
-const UPDATE_SCHEDULE =
-  "UPDATE alarms SET enabled = $1, next_trigger = $2, lead_done = $3, last_triggered = $4 WHERE id = $5";
 const EDITABLE_FIELDS: readonly (keyof Alarm)[] = [
   "label",
   "message",

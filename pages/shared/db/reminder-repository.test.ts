@@ -50,6 +50,15 @@ function insertRow(columns: Record<string, unknown>) {
     .run(row);
 }
 
+/** Makes every write of row `id` fail, as a full disk or a kill part-way would stop it. */
+function failWritesOf(id: string) {
+  for (const event of ["INSERT", "UPDATE"]) {
+    db.raw.exec(`CREATE TRIGGER fail_${event} BEFORE ${event} ON reminders WHEN NEW.id = '${id}'
+      BEGIN SELECT RAISE(ABORT, 'cannot write ${id}'); END`);
+  }
+}
+const allowWrites = () => db.raw.exec("DROP TRIGGER fail_INSERT; DROP TRIGGER fail_UPDATE");
+
 const storedRows = () =>
   db.raw.prepare("SELECT * FROM reminders ORDER BY sort_order, id").all() as Record<string, unknown>[];
 
@@ -86,6 +95,16 @@ describe("ReminderRepository.loadOrSeed", () => {
   it("leaves one copy of each built-in when two pages seed at once", async () => {
     const other = await ReminderRepository.open(db.source, recordingLogger());
     await Promise.all([repo.loadOrSeed(NOW), other.loadOrSeed(NOW + 5)]);
+    expect(storedRows().map((r) => r.id)).toEqual(["water", "eyes", "stand", "stretch"]);
+  });
+
+  it("leaves no built-in behind when seeding fails part-way, and seeds all four next time", async () => {
+    failWritesOf("stand"); // the third of four
+    await expect(repo.loadOrSeed(NOW)).rejects.toThrow("cannot write stand");
+    expect(storedRows()).toEqual([]);
+
+    allowWrites();
+    await repo.loadOrSeed(NOW + 1);
     expect(storedRows().map((r) => r.id)).toEqual(["water", "eyes", "stand", "stretch"]);
   });
 
@@ -163,6 +182,17 @@ describe("writing reminders", () => {
       ["a", 1],
       ["m", 2],
     ]);
+  });
+
+  it.each([
+    ["saveAll", (list: Reminder[]) => repo.saveAll(list.map((r) => ({ ...r, title: "Renamed" })).reverse())],
+    ["saveSchedules", (list: Reminder[]) => repo.saveSchedules(list.map((r) => ({ ...r, nextTrigger: 1 })))],
+  ])("%s that fails on one row writes none of them", async (_, write) => {
+    await repo.saveAll(builtInReminders(NOW));
+    const before = storedRows();
+    failWritesOf("stand");
+    await expect(write(await repo.loadOrSeed(NOW))).rejects.toThrow("cannot write stand");
+    expect(storedRows()).toEqual(before);
   });
 
   it("saveSchedules moves only the two schedule columns", async () => {

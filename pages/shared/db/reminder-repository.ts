@@ -81,7 +81,11 @@ export class ReminderRepository {
     return new ReminderRepository(await database(), logger);
   }
 
-  /** The stored list; an empty table is first filled with the built-in set scheduled from `now`. */
+  /**
+   * The stored list; an empty table is first filled with the built-in set scheduled from
+   * `now`. The set is written in one transaction, so a seeding cut short leaves the table
+   * empty and the next start seeds it again.
+   */
   async loadOrSeed(now: number): Promise<Reminder[]> {
     const rows = await this.db.select<ReminderRow>(SELECT_ALL);
     if (rows.length > 0) return rows.map(reminderFromRow);
@@ -92,16 +96,21 @@ export class ReminderRepository {
     return seeded;
   }
 
-  /** Writes the list in order, each at its index as sort order. */
+  /** Writes the list in order, each at its index as sort order, all or nothing. */
   async saveAll(reminders: readonly Reminder[]): Promise<void> {
-    for (const [index, reminder] of reminders.entries()) await this.save(reminder, index);
+    if (reminders.length === 0) return;
+    await this.db.batch(reminders.map((r, index) => ({ query: UPSERT, values: rowValues(r, index) })));
   }
 
-  /** Moves on only the two schedule columns; a row another page deleted stays deleted. */
+  /**
+   * Moves on only the two schedule columns of these reminders, in one transaction; a row
+   * another page deleted stays deleted.
+   */
   async saveSchedules(reminders: readonly Reminder[]): Promise<void> {
-    for (const r of reminders) {
-      await this.db.execute(UPDATE_SCHEDULE, [r.lastTriggered ?? null, r.nextTrigger, r.id]);
-    }
+    if (reminders.length === 0) return;
+    await this.db.batch(
+      reminders.map((r) => ({ query: UPDATE_SCHEDULE, values: [r.lastTriggered ?? null, r.nextTrigger, r.id] })),
+    );
   }
 
   async save(reminder: Reminder, sortOrder = 0): Promise<void> {

@@ -180,3 +180,60 @@ describe("ReminderScheduler.sleepMs", () => {
     expect(scheduler.sleepMs()).toBe(expected);
   });
 });
+
+describe("ReminderScheduler.followClockBack", () => {
+  it("brings a reminder waiting longer than its interval back to one interval from now", () => {
+    // Fired at 11:10 on a clock 2 h ahead; the clock is set back to 09:12.
+    const { scheduler } = setUp(at(9, 12));
+    scheduler.replaceAll([
+      builtIn("water", at(11, 55), { lastTriggered: at(11, 10) }),
+      builtIn("eyes", at(9, 30)), // within its 20 minutes: keeps its time
+      builtIn("stretch", at(12, 0)), // disabled ones too
+    ]);
+    expect(scheduler.followClockBack(at(9, 12))).toBe(2);
+    expect(scheduler.all().map((r) => [r.id, r.nextTrigger])).toEqual([
+      ["water", at(9, 57)],
+      ["eyes", at(9, 30)],
+      ["stretch", at(10, 42)],
+    ]);
+    expect(scheduler.sleepMs()).toBe(30_000);
+    expect(scheduler.takeChanged().map((r) => r.id)).toEqual(["water", "stretch"]);
+  });
+});
+
+describe("ReminderScheduler.takeChanged", () => {
+  it("gives only the reminders that moved since the last call, in list order", () => {
+    const { scheduler, setTime } = setUp(at(9, 0));
+    const many = Array.from({ length: 1000 }, (_, i) =>
+      builtIn("eyes", at(10, 0) + i * MINUTE_MS, { id: `r${i}` }),
+    );
+    // Stored out of time order: the list order still rules what comes out.
+    many[500] = { ...many[500]!, nextTrigger: at(9, 30) };
+    scheduler.restore([builtIn("water", at(8, 0)), ...many]);
+    expect(scheduler.takeChanged().map((r) => r.id)).toEqual(["water"]); // reset at start
+    expect(scheduler.takeChanged()).toEqual([]);
+
+    setTime(at(10, 2)); // water's fresh 45 minutes are up too
+    const moved = ["water", "r0", "r1", "r2", "r500"];
+    expect(scheduler.takeDue().map((r) => r.id)).toEqual(moved);
+    expect(scheduler.takeChanged().map((r) => r.id)).toEqual(moved);
+    expect(scheduler.takeChanged()).toEqual([]);
+  });
+
+  it("carries reminders whose write failed along with the next write, without causing one", () => {
+    const { scheduler, setTime } = setUp(at(9, 0));
+    scheduler.replaceAll([builtIn("water", at(9, 10)), builtIn("eyes", at(9, 20))]);
+    setTime(at(9, 10));
+    scheduler.takeDue();
+    const failed = scheduler.takeChanged();
+    scheduler.keepUnsaved(failed);
+    expect(scheduler.takeChanged()).toEqual([]);
+
+    setTime(at(9, 20));
+    scheduler.takeDue();
+    expect(scheduler.takeChanged().map((r) => [r.id, r.nextTrigger])).toEqual([
+      ["water", at(9, 55)],
+      ["eyes", at(9, 40)],
+    ]);
+  });
+});

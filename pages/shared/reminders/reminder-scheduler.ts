@@ -1,7 +1,10 @@
 // The companion page's in-memory reminder schedule: what is due, what waits, and how
-// long the check timer may sleep.
+// long the check timer may sleep. Reminders wait in order of their next time, so a check
+// touches only the ones that are due, however many there are.
+import { DueQueue } from "../due-queue";
 import type { PageLogger } from "../logger";
-import { fireSchedule, resetSchedule, type Reminder } from "./reminder";
+import { TrackedList, type Slot } from "../tracked-list";
+import { fireSchedule, MINUTE_MS, resetSchedule, type Reminder } from "./reminder";
 
 /** The check timer never sleeps longer, so a wake from suspend is noticed within this. */
 export const MAX_SLEEP_MS = 30_000;
@@ -14,8 +17,11 @@ export function sleepUntil(moments: Iterable<number>, now: number): number {
   return Math.min(MAX_SLEEP_MS, Math.max(0, earliest - now));
 }
 
+const byPosition = (a: Slot<Reminder>, b: Slot<Reminder>) => a.position - b.position;
+
 export class ReminderScheduler {
-  private reminders: Reminder[] = [];
+  private readonly list = new TrackedList<Reminder>();
+  private readonly queue = new DueQueue<Slot<Reminder>>();
 
   /** `clock` gives milliseconds since the Unix epoch; `log` is tagged "REMINDER". */
   constructor(
@@ -29,14 +35,19 @@ export class ReminderScheduler {
    */
   restore(reminders: readonly Reminder[]): void {
     const now = this.clock();
-    this.reminders = reminders.map((r) => (r.nextTrigger > now ? r : resetSchedule(r, now)));
-    const enabled = this.reminders.filter((r) => r.enabled).map((r) => r.id);
-    this.log.info(`Restored ${this.reminders.length} reminder(s)`, enabled);
+    this.list.adopt(reminders);
+    for (const slot of this.list.all) {
+      if (!(slot.record.nextTrigger > now)) this.list.set(slot, resetSchedule(slot.record, now));
+    }
+    this.requeue();
+    const enabled = this.list.all.filter((s) => s.record.enabled).map((s) => s.record.id);
+    this.log.info(`Restored ${this.list.all.length} reminder(s)`, enabled);
   }
 
   /** Adopts an edited list as it is: a time already past falls due at the next check. */
   replaceAll(reminders: readonly Reminder[]): void {
-    this.reminders = [...reminders];
+    this.list.adopt(reminders);
+    this.requeue();
   }
 
   /**
@@ -46,32 +57,72 @@ export class ReminderScheduler {
    */
   takeDue(now: number = this.clock()): Reminder[] {
     const due: Reminder[] = [];
-    this.reminders = this.reminders.map((r) => {
-      if (r.nextTrigger > now) return r;
-      const fired = fireSchedule(r, now);
+    for (const slot of this.queue.takeDue(now).sort(byPosition)) {
+      const fired = fireSchedule(slot.record, now);
+      this.list.set(slot, fired);
+      this.enqueue(slot);
       if (fired.enabled) {
         this.log.info(`${fired.title} reminder triggered`);
         due.push(fired);
       }
-      return fired;
-    });
+    }
     return due;
   }
 
   /** How long the check timer may wait before the next enabled reminder is due. */
   sleepMs(): number {
-    const enabled = this.reminders.filter((r) => r.enabled).map((r) => r.nextTrigger);
-    return sleepUntil(enabled, this.clock());
+    return sleepUntil([this.queue.earliest()], this.clock());
   }
 
   /** Pushes every reminder on by a pause's length, so each keeps the time it had left. */
   deferAll(ms: number): void {
     // A clock set back during the pause gives a negative length; nothing to give back then.
     if (!Number.isFinite(ms) || ms <= 0) return;
-    this.reminders = this.reminders.map((r) => ({ ...r, nextTrigger: r.nextTrigger + ms }));
+    for (const slot of this.list.all) {
+      this.list.set(slot, { ...slot.record, nextTrigger: slot.record.nextTrigger + ms });
+    }
+    this.requeue();
+  }
+
+  /**
+   * The wall clock was set back to `now`: a reminder scheduled from the clock's wrong,
+   * later time would wait longer than its interval, so it falls due one interval from now.
+   * Returns how many were moved.
+   */
+  followClockBack(now: number): number {
+    let moved = 0;
+    for (const slot of this.list.all) {
+      const latest = now + Math.round(slot.record.intervalMinutes * MINUTE_MS);
+      if (slot.record.nextTrigger > latest) {
+        this.list.set(slot, { ...slot.record, nextTrigger: latest });
+        moved += 1;
+      }
+    }
+    if (moved > 0) this.requeue();
+    return moved;
+  }
+
+  /** Reminders whose schedule moved since the last call, in list order; see TrackedList. */
+  takeChanged(): Reminder[] {
+    return this.list.takeChanged();
+  }
+
+  /** Their write failed; they go along with the next one. */
+  keepUnsaved(reminders: readonly Reminder[]): void {
+    this.list.keepUnsaved(reminders);
   }
 
   all(): readonly Reminder[] {
-    return [...this.reminders];
+    return this.list.records();
+  }
+
+  private requeue(): void {
+    this.queue.clear();
+    for (const slot of this.list.all) this.enqueue(slot);
+  }
+
+  /** Disabled reminders move on silently at checks that run anyway; the timer never waits for them. */
+  private enqueue(slot: Slot<Reminder>): void {
+    this.queue.add(slot, slot.record.nextTrigger, slot.record.enabled);
   }
 }

@@ -1,0 +1,117 @@
+// Helpers for driving the settings page through WebDriver, and for reading the tray
+// menu the way an indicator host does (over the session bus).
+import { execFile } from "node:child_process";
+import { join } from "node:path";
+import { promisify } from "node:util";
+
+import Database from "better-sqlite3";
+
+import { findWindow, waitFor } from "./harness.mjs";
+
+const run = promisify(execFile);
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+export function pages(driver) {
+  let companion = null;
+  let settings = null;
+  const api = {
+    async open() {
+      companion = await driver.request("GET", "/window");
+      await driver.invoke("open_settings");
+      const handles = await waitFor("the settings page", async () => {
+        const h = await driver.request("GET", "/window/handles");
+        return h.length === 2 && h;
+      });
+      settings = handles.find((h) => h !== companion);
+      await api.settings();
+      await waitFor("the settings page", async () => (await driver.request("GET", "/url")).endsWith("settings.html"));
+      await waitFor("the loaded sections", () => api.exists('nav[aria-label="Settings sections"]'), { timeout: 20000 });
+    },
+    settings: () => driver.request("POST", "/window", { handle: settings }),
+    companion: () => driver.request("POST", "/window", { handle: companion }),
+    async find(selector, using = "css selector") {
+      const found = await driver.request("POST", "/element", { using, value: selector });
+      return found[ELEMENT];
+    },
+    exists: (selector) => driver.evaluate("return document.querySelector(args[0]) !== null;", selector),
+    async click(selector, using) {
+      const id = await api.find(selector, using);
+      await driver.request("POST", `/element/${id}/click`, {});
+    },
+    /** Clicks the button whose text is exactly `text`, inside `scope` (a CSS selector) if given. */
+    clickButton: (text, scope = "") =>
+      api.click(`${scope ? `//*[@aria-label=${JSON.stringify(scope)}]` : ""}//button[normalize-space()=${JSON.stringify(text)}]`, "xpath"),
+    async type(selector, text) {
+      const id = await api.find(selector);
+      await driver.request("POST", `/element/${id}/clear`, {});
+      await driver.request("POST", `/element/${id}/value`, { text });
+    },
+    /** Picks an option of the drop-down with this accessible label. */
+    choose: (label, value) => api.click(`select[aria-label=${JSON.stringify(label)}] option[value=${JSON.stringify(value)}]`),
+    checked: (label) =>
+      driver.evaluate("return document.querySelector(`input[aria-label=\"${args[0]}\"]`)?.checked ?? null;", label),
+    text: (selector) => driver.evaluate("return document.querySelector(args[0])?.textContent ?? null;", selector),
+    /** The settings window as the X server shows it, saved as a PNG. */
+    async screenshot(file, env) {
+      const id = await waitFor("the settings window", () => findWindow("Pimblet Settings", env));
+      await run("import", ["-window", id, file], { env });
+    },
+  };
+  return api;
+}
+
+export function database(home) {
+  const file = join(home.configDir, "companion.db");
+  return {
+    query(sql, ...params) {
+      const db = new Database(file, { readonly: true });
+      try {
+        return db.prepare(sql).all(...params);
+      } finally {
+        db.close();
+      }
+    },
+    change(sql, ...params) {
+      const db = new Database(file);
+      try {
+        return db.prepare(sql).run(...params);
+      } finally {
+        db.close();
+      }
+    },
+  };
+}
+
+// --- the tray menu, as exported for indicator hosts ------------------------------------
+
+const MENU_PATH = "/org/ayatana/NotificationItem/companion_tray/Menu";
+
+async function gdbus(env, ...args) {
+  const { stdout } = await run("gdbus", ["call", "--session", ...args], { env });
+  return stdout;
+}
+
+async function appOnBus(env) {
+  const out = await gdbus(
+    env,
+    "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+    "--method", "org.freedesktop.DBus.GetNameOwner", "com.pimblet.app",
+  );
+  return /'(:[\d.]+)'/.exec(out)[1];
+}
+
+/** The "Show Pimblet" entry: its id in the exported menu and whether it is checked. */
+export async function showEntry(env) {
+  const owner = await appOnBus(env);
+  const layout = await gdbus(env, "--dest", owner, "--object-path", MENU_PATH, "--method", "com.canonical.dbusmenu.GetLayout", "0", "1", "[]");
+  const entry = /<\((\d+), \{([^}]*'label': <'Show Pimblet'>[^}]*)\}/.exec(layout);
+  if (!entry) throw new Error(`no Show Pimblet entry in ${layout}`);
+  const state = /'toggle-state': <(\d)>/.exec(entry[2]);
+  return { owner, id: Number(entry[1]), checked: state?.[1] === "1" };
+}
+
+/** Chooses "Show Pimblet" as a host would when the user clicks it. */
+export async function clickShowEntry(env) {
+  const { owner, id } = await showEntry(env);
+  await gdbus(env, "--dest", owner, "--object-path", MENU_PATH, "--method", "com.canonical.dbusmenu.Event", String(id), "clicked", "<int32 0>", "0");
+}
