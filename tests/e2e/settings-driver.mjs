@@ -46,8 +46,19 @@ export function pages(driver) {
       await driver.request("POST", `/element/${id}/clear`, {});
       await driver.request("POST", `/element/${id}/value`, { text });
     },
-    /** Picks an option of the drop-down with this accessible label. */
-    choose: (label, value) => api.click(`select[aria-label=${JSON.stringify(label)}] option[value=${JSON.stringify(value)}]`),
+    /** Picks an option of the drop-down with this accessible label, as a change by the user does. */
+    async choose(label, value) {
+      const picked = await driver.evaluate(
+        `const select = document.querySelector('select[aria-label="' + args[0] + '"]');
+         if (!select || ![...select.options].some((o) => o.value === args[1])) return false;
+         select.value = args[1];
+         select.dispatchEvent(new Event("change", { bubbles: true }));
+         return true;`,
+        label,
+        value,
+      );
+      if (!picked) throw new Error(`no option ${value} in the drop-down ${label}`);
+    },
     checked: (label) =>
       driver.evaluate("return document.querySelector(`input[aria-label=\"${args[0]}\"]`)?.checked ?? null;", label),
     text: (selector) => driver.evaluate("return document.querySelector(args[0])?.textContent ?? null;", selector),

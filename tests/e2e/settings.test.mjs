@@ -120,7 +120,7 @@ describe("the settings window", () => {
     await ui.clickButton("Reminders", "Settings sections");
     await ui.clickButton("New reminder");
     await ui.type('input[aria-label="Reminder name"]', "Stretch your fingers");
-    await ui.type('input[aria-label="Reminder message"]', "Wiggle those fingers!");
+    await ui.type('[aria-label="Reminder message"]', "Wiggle those fingers!");
     await ui.clickButton("Save reminder", "New reminder");
     const [reminder] = await waitFor("the stored reminder", () => {
       const rows = db.query("SELECT * FROM reminders WHERE kind = 'custom'");
@@ -152,17 +152,20 @@ describe("the settings window", () => {
     await ui.clickButton("Advanced", "Settings sections");
     await ui.click('input[aria-label="Debug mode"]');
     await waitFor("a stored change", () => db.query("SELECT value FROM settings WHERE key = 'settings'")[0]?.value.includes('"debugMode":true'));
+    const drawnWidth = "return document.querySelector('.pimblet-hitbox')?.parentElement?.getBoundingClientRect().width ?? null;";
+    await ui.companion();
+    await waitFor("the hitbox drawn", () => driver.evaluate("return document.querySelector('.pimblet-hitbox--debug') !== null;"));
+    assert.equal(await driver.evaluate(drawnWidth), 256);
+
+    await ui.settings();
     await ui.clickButton("Reset…");
     await ui.clickButton("Reset everything");
     await waitFor("no stored settings", () => db.query("SELECT COUNT(*) AS n FROM settings")[0].n === 0);
     assert.equal(await ui.checked("Debug mode"), false);
-    // The companion follows at once: the default scale gives the default window.
+    // The companion follows at once: no hitbox outline, and the character at the default scale.
     await ui.companion();
-    await waitFor("the companion at the default scale", async () => {
-      const size = (await driver.invoke("window|outer_size")).value;
-      return size.width === 128;
-    });
-    assert.equal(await driver.evaluate("return document.querySelector('.pimblet-hitbox--debug') !== null;"), false);
+    await waitFor("the outline gone", () => driver.evaluate("return document.querySelector('.pimblet-hitbox--debug') === null;"));
+    await waitFor("the default scale", async () => (await driver.evaluate(drawnWidth)) === 128);
     await ui.settings();
   });
 });

@@ -31,7 +31,7 @@ export function Sidebar({ selected, onSelect, updateAvailable, onOpenProject }: 
   return (
     <aside className="sidebar">
       <div className="brand">
-        <img className="brand-thumb" src={THUMBNAIL_URL} alt="" width={40} height={40} />
+        <img className="brand-thumb" src={THUMBNAIL_URL} alt="" width={34} height={34} />
         <div>
           <div className="brand-name">Pimblet</div>
           <div className="brand-line">Companion settings</div>
