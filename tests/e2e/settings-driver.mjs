@@ -34,9 +34,18 @@ export function pages(driver) {
       return found[ELEMENT];
     },
     exists: (selector) => driver.evaluate("return document.querySelector(args[0]) !== null;", selector),
+    /** A "Saved" toast may cover a button at the bottom right for a moment: wait it out. */
     async click(selector, using) {
       const id = await api.find(selector, using);
-      await driver.request("POST", `/element/${id}/click`, {});
+      await waitFor(`a click on ${selector}`, async () => {
+        try {
+          await driver.request("POST", `/element/${id}/click`, {});
+          return true;
+        } catch (error) {
+          if (!String(error.message).startsWith("element click intercepted")) throw error;
+          return false;
+        }
+      }, { timeout: 8000, interval: 250 });
     },
     /** Clicks the button whose text is exactly `text`, inside `scope` (a CSS selector) if given. */
     clickButton: (text, scope = "") =>

@@ -7,7 +7,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { findWindow, makeHome, sleep, startDriver, storeSettings, waitFor, windowGeometry } from "./harness.mjs";
+import { changeDatabase, findWindow, makeHome, sleep, startDriver, storeSettings, waitFor, windowGeometry } from "./harness.mjs";
 import { clickShowEntry, database, pages, showEntry } from "./settings-driver.mjs";
 
 const SECTIONS = [
@@ -21,6 +21,18 @@ const SECTIONS = [
   ["advanced", "Advanced", "Tune performance, diagnostics, and reset options."],
 ];
 const SHOTS = process.env.PIMBLET_SCREENSHOTS;
+
+/** Settings for the next start, and one daily alarm so the Alarms section shows an editor. */
+function prepare(home, settings) {
+  return changeDatabase(home, (db) => {
+    db.prepare("INSERT INTO settings (key, value) VALUES ('settings', ?)").run(JSON.stringify(settings));
+    db.prepare(
+      `INSERT INTO alarms (id, label, message, enabled, at_minutes, repeat_daily, lead_minutes, avatar_id,
+         next_trigger, lead_done, last_triggered, animation, sort_order)
+       VALUES ('alarm-standup', 'Standup', '', 1, 570, 1, 5, NULL, ?, 0, NULL, NULL, 0)`,
+    ).run(Date.now() + 86_400_000);
+  });
+}
 
 async function walkSections(ui, theme) {
   for (const [id, label, description] of SECTIONS) {
@@ -42,8 +54,8 @@ describe("the settings window", () => {
   let db;
   before(async () => {
     home = makeHome();
-    // A larger companion than the default, so the reset shows on its window.
-    await storeSettings(home, { character: { scale: 2 } });
+    // A larger companion than the default, so the reset shows on it.
+    await prepare(home, { character: { scale: 2 } });
     driver = await startDriver(home);
     ui = pages(driver);
     db = database(home);
@@ -104,13 +116,14 @@ describe("the settings window", () => {
     await ui.clickButton("Alarms", "Settings sections");
     await ui.clickButton("New alarm");
     await ui.type('article[aria-label="New alarm"] input[aria-label="Alarm name"]', "Tea break");
-    await ui.type('input[aria-label="Alarm time"]', hhmm);
+    await ui.type('article[aria-label="New alarm"] input[aria-label="Alarm time"]', hhmm);
     await ui.choose("Tea break warning", "0");
     await ui.clickButton("Save alarm", "New alarm");
     const [alarm] = await waitFor("the stored alarm", () => {
-      const rows = db.query("SELECT * FROM alarms");
+      const rows = db.query("SELECT * FROM alarms WHERE id != 'alarm-standup'");
       return rows.length === 1 && rows;
     });
+    assert.equal(alarm.sort_order, 1);
     assert.equal(alarm.label, "Tea break");
     assert.equal(alarm.at_minutes, at.getHours() * 60 + at.getMinutes());
     assert.equal(alarm.lead_minutes, 0);
@@ -170,12 +183,41 @@ describe("the settings window", () => {
   });
 });
 
+describe("Launch minimized", () => {
+  let home;
+  let driver;
+  before(async () => {
+    home = makeHome();
+    await storeSettings(home, { general: { launchMinimized: true } });
+    driver = await startDriver(home);
+  });
+  after(async () => {
+    await driver?.quit();
+    home.remove();
+  });
+
+  test("starts in the tray, and the tray's entry brings the companion out", async () => {
+    const db = database(home);
+    const stored = () => JSON.parse(db.query("SELECT value FROM settings WHERE key = 'settings'")[0].value).general;
+    await waitFor("the companion hidden", async () => (await driver.invoke("window|is_visible")).value === false);
+    await waitFor("the tray mark cleared", async () => !(await showEntry(home.env)).checked);
+    await waitFor("the stored flag", () => stored().companionVisible === false);
+    assert.equal(await findWindow("Pimblet"), null);
+
+    await clickShowEntry(home.env);
+    await waitFor("the companion shown", () => findWindow("Pimblet"));
+    await waitFor("the stored flag", () => stored().companionVisible === true);
+    assert.equal(stored().launchMinimized, true);
+  });
+});
+
 describe("the settings window under a dark theme", () => {
   let home;
   let driver;
   before(async () => {
     home = makeHome();
     home.env.GTK_THEME = "Adwaita:dark";
+    await prepare(home, {});
     driver = await startDriver(home);
   });
   after(async () => {
