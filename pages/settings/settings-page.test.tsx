@@ -242,6 +242,42 @@ describe("a database that refuses writes", () => {
   });
 });
 
+describe("the page shell", () => {
+  it("two quick changes show one Saved toast, refreshed", async () => {
+    const rig = pageRig();
+    await openPage(rig, "general");
+    fireEvent.click(screen.getByRole("switch", { name: "Sound" }));
+    fireEvent.click(screen.getByRole("switch", { name: "Launch minimized" }));
+    await waitFor(() => expect(storedSettings(rig).general).toMatchObject({ soundEnabled: false, launchMinimized: true }));
+    await waitFor(() => expect(screen.getAllByText("Saved")).toHaveLength(1));
+  });
+
+  it("arrow keys move between the sections", async () => {
+    const rig = pageRig();
+    await openPage(rig, "general");
+    const nav = screen.getByRole("navigation", { name: "Settings sections" });
+    fireEvent.keyDown(within(nav).getByRole("button", { name: "General" }), { key: "ArrowUp" });
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Advanced");
+    expect(document.activeElement?.textContent).toBe("Advanced");
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("General");
+  });
+
+  it("hides the step-out rows while the companion only comes out to remind", async () => {
+    const rig = pageRig();
+    await openPage(rig, "behavior");
+    expect(screen.getByRole("button", { name: "Step out / Come back" })).toBeTruthy();
+    fireEvent.change(screen.getByRole("combobox", { name: "Moving about" }), { target: { value: "reminders-only" } });
+    expect(screen.getByText("Stays hidden, peeks around a screen edge, steps into that corner with a reminder, then runs away.")).toBeTruthy();
+    for (const gone of ["Step off-screen periodically", "Time off-screen", "Quick break"]) {
+      expect(screen.queryByText(gone)).toBeNull();
+    }
+    // Only one avatar is installed: no partner to invite.
+    expect(screen.getByText("Install or import another avatar to use Duo Mode")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "Invite partner now" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
 describe("loading", () => {
   it("turns Start with computer off when the autostart entry was removed outside", async () => {
     const rig = pageRig();

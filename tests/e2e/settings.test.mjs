@@ -93,6 +93,12 @@ describe("the settings window", () => {
 
     await ui.click('input[aria-label="Show companion"]');
     await waitFor("the companion unmapped", async () => !(await mapped()));
+    // The "Saved" toast, styled: the toast library's styles pass the page's policy.
+    const toast = await waitFor("the Saved toast", () =>
+      driver.evaluate(`const t = document.querySelector("[data-sonner-toast]");
+        return t && { text: t.textContent, position: getComputedStyle(t.closest("[data-sonner-toaster]")).position };`),
+    );
+    assert.deepEqual(toast, { text: "Saved", position: "fixed" });
     await waitFor("the tray mark cleared", async () => !(await showEntry(home.env)).checked);
     await waitFor("the stored flag", () => JSON.parse(db.query("SELECT value FROM settings WHERE key = 'settings'")[0].value).general.companionVisible === false);
 
