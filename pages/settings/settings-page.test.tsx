@@ -58,7 +58,7 @@ describe("number fields", () => {
     fireEvent.blur(field);
     await waitFor(() => expect(storedSettings(rig).advanced.maxFps).toBe(stored));
     expect((field as HTMLInputElement).value).toBe(shown);
-    if (note) expect(screen.getByText(note)).toBeTruthy();
+    if (note) expect(within(field.closest(".slider") as HTMLElement).getByText(note)).toBeTruthy();
   });
 
   it("text that is not a number shows a message and saves nothing", async () => {
@@ -68,7 +68,9 @@ describe("number fields", () => {
     for (const text of ["abc", "", "1e3", "0x20", "12 fps"]) {
       fireEvent.change(field, { target: { value: text } });
       fireEvent.blur(field);
-      expect(screen.getByRole("alert").textContent).toBe("Enter a number from 15 to 120 fps");
+      expect(within(field.closest(".slider") as HTMLElement).getByRole("alert").textContent).toBe(
+        "Enter a number from 15 to 120 fps",
+      );
     }
     expect(rig.db.raw.prepare("SELECT COUNT(*) AS n FROM settings").get()).toEqual({ n: 0 });
   });
@@ -250,6 +252,20 @@ describe("the page shell", () => {
     fireEvent.click(screen.getByRole("switch", { name: "Launch minimized" }));
     await waitFor(() => expect(storedSettings(rig).general).toMatchObject({ soundEnabled: false, launchMinimized: true }));
     await waitFor(() => expect(screen.getAllByText("Saved")).toHaveLength(1));
+  });
+
+  it("shows the databases the core could not use above the section, and nothing without them", async () => {
+    const rig = pageRig();
+    rig.commands.set("sql|notices", () => [{ db: "companion.db", message: "It was made by a newer Pimblet; left unchanged." }]);
+    await openPage(rig, "general");
+    expect((await screen.findByRole("status")).textContent).toBe("companion.db: It was made by a newer Pimblet; left unchanged.");
+
+    cleanup();
+    const older = pageRig(); // a core without the command
+    await openPage(older, "general");
+    await waitFor(() => expect(older.log("APP").messages("debug")).toEqual(["No database notices"]));
+    expect(screen.queryByRole("status")).toBeNull();
+    await waitFor(() => expect(older.log("APP").messages("warn")).toEqual(["Could not check for updates"]));
   });
 
   it("arrow keys move between the sections", async () => {

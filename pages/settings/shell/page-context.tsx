@@ -1,6 +1,6 @@
 // What every section reads: the current settings, the way to change them, and the
 // page's dependencies.
-import { createContext, useContext, useSyncExternalStore } from "react";
+import { createContext, useContext, useMemo, useSyncExternalStore } from "react";
 import { toast } from "sonner";
 import type { Settings, SettingsPatch } from "../../shared/settings/settings-model";
 import type { SettingsStore } from "../../shared/settings/settings-store";
@@ -29,7 +29,8 @@ export function usePage(): PageContextValue {
 /** The current settings, re-read after every change, local or received. */
 export function useSettings(): Settings {
   const { store } = usePage();
-  return useSyncExternalStore(store.subscribe.bind(store), () => store.current);
+  const subscribe = useMemo(() => store.subscribe.bind(store), [store]);
+  return useSyncExternalStore(subscribe, () => store.current);
 }
 
 /** Sends a patch at once; a written row shows the "Saved" toast, a failed one nothing. */
