@@ -8,8 +8,6 @@ namespace pimblet::net {
 
 namespace {
 
-constexpr const char* kUserAgent = "Pimblet";
-
 struct Pending {
   SoupSession* session = nullptr;
   SoupMessage* message = nullptr;
@@ -137,7 +135,7 @@ void send_request(HttpRequest request, HttpCallback done) {
   auto* pending = new Pending;
   pending->timeout = request.timeout;
   pending->done = std::move(done);
-  pending->session = soup_session_new_with_options("user-agent", kUserAgent, nullptr);
+  pending->session = soup_session_new();
   pending->message = soup_message_new_from_uri(request.method.c_str(), uri);
   g_uri_unref(uri);
   SoupMessageHeaders* headers = soup_message_get_request_headers(pending->message);
