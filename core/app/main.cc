@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "core/app/identity.h"
 #include "core/app/setup.h"
 #include "core/commands/app_commands.h"
+#include "core/commands/avatars/avatar_commands.h"
+#include "core/commands/update_check.h"
+#include "core/commands/url_launcher.h"
 #include "core/shell/log.h"
 #include "core/shell/permissions.h"
 #include "core/shell/shell_commands.h"
@@ -34,6 +38,8 @@ struct AppState {
   shell::CommandTable commands;
   shell::Permissions permissions;
   bool automation_view_given = false;
+  // Test-only: --update-endpoint=URL points the update check at a local server.
+  std::string version_endpoint = commands::version_endpoint_url();
 };
 
 // The migration files compiled into the executable, in version order.
@@ -89,6 +95,9 @@ void on_startup(GtkApplication* app, gpointer data) {
                                     if (!r) return Status::fail(r.error());
                                     return ok_status();
                                   }});
+  commands::register_update_commands(s->commands, s->version_endpoint, commands::kBrowserLauncher);
+  commands::register_activity_commands(s->commands);
+  avatars::register_avatar_commands(s->commands, {s->paths.app_data, nullptr});
   std::vector<std::string> app_commands;
   for (const auto& name : s->commands.names()) {
     if (name.find('|') == std::string::npos) app_commands.push_back(name);
@@ -138,6 +147,10 @@ int main(int argc, char** argv) {
   AppState state;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) state.automation = true;
+    constexpr std::string_view kEndpointFlag = "--update-endpoint=";
+    if (std::string_view(argv[i]).starts_with(kEndpointFlag)) {
+      state.version_endpoint = argv[i] + kEndpointFlag.size();
+    }
   }
   // Wayland forbids placing our own window and reading the pointer: run through X11.
   g_unsetenv("GDK_BACKEND");

@@ -1,11 +1,15 @@
 #include "core/commands/app_commands.h"
 
 #include "core/app/identity.h"
+#include "core/commands/update_check.h"
+#include "core/commands/url_launcher.h"
 
 namespace pimblet::commands {
 
+using shell::ArgType;
 using shell::CallContext;
 using shell::Json;
+using shell::ReplyPtr;
 
 Json app_info() {
   Json info;
@@ -22,6 +26,43 @@ void register_app_commands(shell::CommandTable& table, AppHooks hooks) {
     if (!r) return Result<Json>::fail(r.error());
     return Result<Json>::ok(nullptr);
   });
+}
+
+void register_update_commands(shell::CommandTable& table, std::string version_endpoint,
+                              std::string launcher) {
+  table.add_async(
+      "check_for_update", {},
+      [endpoint = std::move(version_endpoint)](const CallContext&, const Json&, ReplyPtr reply) {
+        check_for_update(endpoint, identity::kReleaseVersion, [reply](Result<bool> newer) {
+          if (!newer) return reply->reject(newer.error());
+          reply->resolve(newer.value());
+        });
+      });
+  table.add("open_project_page", {{"update", ArgType::Boolean}},
+            [launcher = std::move(launcher)](const CallContext&, const Json& args) {
+              auto started = launch_url(launcher, project_page_url(args["update"].get<bool>()));
+              if (!started) return Result<Json>::fail(started.error());
+              return Result<Json>::ok(nullptr);
+            });
+}
+
+void register_activity_commands(shell::CommandTable& table) {
+  table.add("get_active_window",
+            {{"shareTitles", ArgType::Boolean}, {"userBlocklist", ArgType::Array}},
+            [](const CallContext&, const Json& args) {
+              for (const auto& entry : args["userBlocklist"]) {
+                if (!entry.is_string()) {
+                  return Result<Json>::fail(
+                      "invalid args `userBlocklist` for command `get_active_window`: expected "
+                      "an array of strings");
+                }
+              }
+              Json unavailable;
+              unavailable["status"] = "unavailable";
+              return Result<Json>::ok(unavailable);
+            });
+  table.add("get_activity_apps", {},
+            [](const CallContext&, const Json&) { return Result<Json>::ok(Json::array()); });
 }
 
 }  // namespace pimblet::commands

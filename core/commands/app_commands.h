@@ -1,6 +1,7 @@
 #pragma once
 // The application's own commands (as opposed to the shell's operations).
 #include <functional>
+#include <string>
 
 #include "core/shell/command_table.h"
 
@@ -12,6 +13,16 @@ struct AppHooks {
 };
 
 void register_app_commands(shell::CommandTable& table, AppHooks hooks);
+
+// check_for_update against `version_endpoint` (normally version_endpoint_url(); tests
+// point it at a local server) and open_project_page with `launcher` (xdg-open).
+void register_update_commands(shell::CommandTable& table, std::string version_endpoint,
+                              std::string launcher);
+
+// get_active_window and get_activity_apps. Linux offers no way to ask which window is
+// in front or which applications exist, so the window is always unavailable and the
+// list always empty.
+void register_activity_commands(shell::CommandTable& table);
 
 // {"version": "1.3.7", "platform": "linux"}, in that order.
 shell::Json app_info();

@@ -3,11 +3,12 @@ import { createRoot } from "react-dom/client";
 import { bridge } from "../shared/bridge";
 import { sharedDatabase } from "../shared/db/shared-database";
 import { pageLogger } from "../shared/page-loggers";
-import { listBuiltInAvatars } from "./avatar-options";
+import { AvatarCatalogue } from "../shared/avatars/avatar-catalogue";
 import type { SettingsPageDeps } from "./shell/page-deps";
 import { SettingsApp } from "./shell/settings-app";
 
 const log = pageLogger("APP");
+const catalogue = new AvatarCatalogue({ invoke: bridge.invoke, fetch: (url) => fetch(url), log: pageLogger("CHARACTER") });
 
 const deps: SettingsPageDeps = {
   bridge,
@@ -15,7 +16,8 @@ const deps: SettingsPageDeps = {
   logger: pageLogger,
   now: () => Date.now(),
   random: Math.random,
-  listAvatars: () => listBuiltInAvatars((url) => fetch(url)),
+  // Read afresh each time a section opens: avatars may have been made meanwhile.
+  listAvatars: async () => [...(await catalogue.list({ refresh: true }))],
 };
 
 const root = document.getElementById("settings-root");

@@ -2,6 +2,7 @@
 // (xvfb-run -a dbus-run-session). Every app gets its own temporary XDG folders.
 import { execFile, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -95,6 +96,30 @@ export function storeSettings(home, settings) {
   );
 }
 
+/**
+ * A version endpoint on 127.0.0.1 answering {"version": version}; hand `flag` to the app
+ * so its update check asks here instead of the maker's site.
+ */
+export async function startVersionServer(version = "1.3.7") {
+  const requests = [];
+  const server = createHttpServer((req, res) => {
+    requests.push(`${req.method} ${req.url}`);
+    res.writeHead(200, { "content-type": "application/json" });
+    res.end(JSON.stringify({ version }));
+  });
+  await new Promise((resolveListen) => server.listen(0, "127.0.0.1", resolveListen));
+  const url = `http://127.0.0.1:${server.address().port}/pimblet?version`;
+  return {
+    url,
+    flag: `--update-endpoint=${url}`,
+    requests,
+    close: () => {
+      server.closeAllConnections();
+      return new Promise((resolveClose) => server.close(resolveClose));
+    },
+  };
+}
+
 /** An X11 system tray (the tray icon's fallback host) for the life of a test. */
 export async function startSystemTray() {
   const tray = spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100"], {
@@ -104,7 +129,7 @@ export async function startSystemTray() {
   return { stop: () => tray.kill("SIGTERM") };
 }
 
-/** The log file's lines, without the one a missing update check leaves on every start. */
+/** The log file's lines. */
 export function logLines(home) {
   let text = "";
   try {

@@ -7,7 +7,17 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { changeDatabase, findWindow, makeHome, sleep, startDriver, storeSettings, waitFor, windowGeometry } from "./harness.mjs";
+import {
+  changeDatabase,
+  findWindow,
+  makeHome,
+  sleep,
+  startDriver,
+  startVersionServer,
+  storeSettings,
+  waitFor,
+  windowGeometry,
+} from "./harness.mjs";
 import { clickShowEntry, database, pages, showEntry } from "./settings-driver.mjs";
 
 const SECTIONS = [
@@ -52,11 +62,13 @@ describe("the settings window", () => {
   let driver;
   let ui;
   let db;
+  let versions;
   before(async () => {
     home = makeHome();
+    versions = await startVersionServer();
     // A larger companion than the default, so the reset shows on it.
     await prepare(home, { character: { scale: 2 } });
-    driver = await startDriver(home);
+    driver = await startDriver(home, [versions.flag]);
     ui = pages(driver);
     db = database(home);
     await waitFor("the companion at its stored scale", async () => {
@@ -67,6 +79,7 @@ describe("the settings window", () => {
   });
   after(async () => {
     await driver?.quit();
+    await versions.close();
     home.remove();
   });
 
@@ -125,6 +138,7 @@ describe("the settings window", () => {
     await ui.type('article[aria-label="New alarm"] input[aria-label="Alarm time"]', hhmm);
     await ui.choose("Tea break warning", "0");
     await ui.clickButton("Save alarm", "New alarm");
+    await waitFor("the saved alarm's own editor", async () => !(await ui.exists('article[aria-label="New alarm"]')));
     const [alarm] = await waitFor("the stored alarm", () => {
       const rows = db.query("SELECT * FROM alarms WHERE id != 'alarm-standup'");
       return rows.length === 1 && rows;
@@ -141,6 +155,7 @@ describe("the settings window", () => {
     await ui.type('input[aria-label="Reminder name"]', "Stretch your fingers");
     await ui.type('[aria-label="Reminder message"]', "Wiggle those fingers!");
     await ui.clickButton("Save reminder", "New reminder");
+    await waitFor("the saved reminder's own editor", async () => !(await ui.exists('article[aria-label="New reminder"]')));
     const [reminder] = await waitFor("the stored reminder", () => {
       const rows = db.query("SELECT * FROM reminders WHERE kind = 'custom'");
       return rows.length === 1 && rows;
@@ -189,16 +204,19 @@ describe("the settings window", () => {
   });
 });
 
-describe("Launch minimized", () => {
+describe("Launch minimized, with a newer release out", () => {
   let home;
   let driver;
+  let versions;
   before(async () => {
     home = makeHome();
+    versions = await startVersionServer("9.9.9");
     await storeSettings(home, { general: { launchMinimized: true } });
-    driver = await startDriver(home);
+    driver = await startDriver(home, [versions.flag]);
   });
   after(async () => {
     await driver?.quit();
+    await versions.close();
     home.remove();
   });
 
@@ -215,19 +233,28 @@ describe("Launch minimized", () => {
     await waitFor("the stored flag", () => stored().companionVisible === true);
     assert.equal(stored().launchMinimized, true);
   });
+
+  test("the settings page shows the update link", async () => {
+    const ui = pages(driver);
+    await ui.open();
+    await waitFor("the update link", async () => (await ui.text(".update-link")) === "Update available!");
+  });
 });
 
 describe("the settings window under a dark theme", () => {
   let home;
   let driver;
+  let versions;
   before(async () => {
     home = makeHome();
     home.env.GTK_THEME = "Adwaita:dark";
+    versions = await startVersionServer();
     await prepare(home, {});
-    driver = await startDriver(home);
+    driver = await startDriver(home, [versions.flag]);
   });
   after(async () => {
     await driver?.quit();
+    await versions.close();
     home.remove();
   });
 

@@ -12,6 +12,7 @@ import {
   makeHome,
   startSystemTray,
   startApp,
+  startVersionServer,
   startDriver,
   waitFor,
   windowGeometry,
@@ -26,14 +27,17 @@ describe("a first start", () => {
   let home;
   let app;
   let tray;
+  let versions;
   before(async () => {
     home = makeHome();
     tray = await startSystemTray();
-    app = startApp(home);
+    versions = await startVersionServer("1.3.7");
+    app = startApp(home, [versions.flag]);
   });
   after(async () => {
     await app.stop();
     tray.stop();
+    await versions.close();
     home.remove();
   });
 
@@ -76,10 +80,10 @@ describe("a first start", () => {
   });
 
   test("a clean start writes no log line", async () => {
-    // The page asks the core whether an update exists; this core has no such command yet,
-    // and the page logs that it could not check. Nothing else may appear.
-    const lines = logLines(home).filter((line) => !line.includes("Could not check for updates"));
-    assert.deepEqual(lines, []);
+    // The page asked the (local) version endpoint once, and it answered.
+    await waitFor("the update check", () => versions.requests.length > 0);
+    for (const request of versions.requests) assert.equal(request, "GET /pimblet?version");
+    assert.deepEqual(logLines(home), []);
   });
 });
 

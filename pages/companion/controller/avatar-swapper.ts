@@ -1,13 +1,8 @@
 // Loads avatars for the controller. Every request takes a load token, so when the user
 // flips through avatars quickly only the last request is ever put on screen.
-import {
-  builtinCharacterSource,
-  loadAvatar,
-  type CharacterSource,
-  type FetchLike,
-  type InvokeLike,
-  type LoadedCharacter,
-} from "../../shared/characters/load-character";
+import type { AvatarCatalogue } from "../../shared/avatars/avatar-catalogue";
+import { mergePosePacks } from "../../shared/avatars/merge-pose-packs";
+import { loadAvatar, type FetchLike, type InvokeLike, type LoadedCharacter } from "../../shared/characters/load-character";
 import type { PageLogger } from "../../shared/logger";
 import type { ClipMap } from "../engine/animation-player";
 import { prepareClips } from "../engine/clips";
@@ -23,24 +18,21 @@ export interface AvatarSwapperDeps {
   readonly fetch: FetchLike;
   readonly invoke: InvokeLike;
   readonly decode: ImageDecoder<unknown>;
+  /** Turns avatar ids, built-in or the user's, into character sources. */
+  readonly catalogue: Pick<AvatarCatalogue, "resolve">;
   /** Tagged "CHARACTER", "ANIM" and "APP". */
   readonly characterLog: PageLogger;
   readonly animLog: PageLogger;
   readonly appLog: PageLogger;
 }
 
-/** Built-in packs by folder name; user avatars ("user:…") join when the catalogue does. */
-export function resolveAvatarSource(avatarId: string): CharacterSource | null {
-  if (avatarId.startsWith("user:") || avatarId.trim() === "") return null;
-  return builtinCharacterSource(avatarId);
-}
-
 export async function loadAvatarWithClips(avatarId: string, deps: AvatarSwapperDeps): Promise<LoadedAvatar> {
   const loaded = await loadAvatar(avatarId, {
     fetch: deps.fetch,
     invoke: deps.invoke,
+    mergePosePacks,
     log: deps.characterLog,
-    resolveAvatar: resolveAvatarSource,
+    resolveAvatar: (id) => deps.catalogue.resolve(id),
   });
   const { clips } = await prepareClips(loaded.character, { decode: deps.decode, log: deps.animLog });
   return { avatarId: loaded.avatarId, character: loaded.character, clips };

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { seededRandom } from "../../shared/testing/seeded-random";
 import { fakeHost, monitor, type FakeHost } from "../testing/fake-host";
@@ -43,8 +43,89 @@ describe("CompanionController", () => {
     // The window follows the character and keeps its size.
     expect(host.windowSize).toEqual({ width: 128, height: 128 });
     expect(host.windowPosition.y).toBe(1040 - 128);
-    // The update check is missing in this core: it counts as "no update".
+    // This fake core knows no update check: a failed check counts as "no update".
     expect(host.emitted).toContainEqual({ event: "app:update-available", payload: false });
+  });
+
+  it("wears a user avatar once chosen and reloads it when its revision changes", async () => {
+    host = fakeHost();
+    const cat = (name: string, modified: number) => ({
+      id: "my-cat",
+      directory: "/home/u/.local/share/com.pimblet.app/avatars/my-cat",
+      manifest: JSON.stringify({
+        schemaVersion: 2,
+        id: "my-cat",
+        name,
+        version: "1.0.0",
+        frameSize: { width: 96, height: 96 },
+        movement: {},
+        stills: { idle: "idle.png" },
+      }),
+      modified,
+    });
+    host.userAvatars = [cat("Cat", 1000)];
+    controller = await started(host);
+    const settings = controller.currentSettings;
+    const frame = () => controller!.player.getState().frameUrl;
+    expect(frame()).toMatch(/^\/characters\/ombrin\//);
+
+    host.deliver(SETTINGS_EVENT, { ...settings, character: { ...settings.character, characterId: "user:my-cat" } });
+    host.clock.tick(1 / 60);
+    await host.settle();
+    expect(controller.loadedCharacter.manifest.name).toBe("Cat");
+    expect(frame()).toBe("asset://localhost/home/u/.local/share/com.pimblet.app/avatars/my-cat/idle.png?v=1000");
+    // 96 px frames at the default scale 1; the window follows on the next tick.
+    host.clock.tick(1 / 60);
+    expect(controller.getViewState().size).toEqual({ width: 96, height: 96 });
+    expect(host.windowSize).toEqual({ width: 96, height: 96 });
+
+    // Saved again under the same id: only the revision tells the companion.
+    host.userAvatars = [cat("Cat, redrawn", 2000)];
+    const lists = () => host.commands.filter((c) => c === "list_user_avatars").length;
+    const before = lists();
+    host.deliver(SETTINGS_EVENT, {
+      ...settings,
+      character: { ...settings.character, characterId: "user:my-cat", avatarRevision: settings.character.avatarRevision + 1 },
+    });
+    host.clock.tick(1 / 60);
+    await host.settle();
+    expect(lists()).toBe(before + 1);
+    expect(controller.loadedCharacter.manifest.name).toBe("Cat, redrawn");
+    expect(frame()).toMatch(/idle\.png\?v=2000$/);
+
+    // Deleted from disk: the next load falls back to the default character.
+    host.userAvatars = [];
+    host.deliver(SETTINGS_EVENT, {
+      ...settings,
+      character: { ...settings.character, characterId: "user:my-cat", avatarRevision: settings.character.avatarRevision + 2 },
+    });
+    host.clock.tick(1 / 60);
+    // The default pack is read from disk: give it real time.
+    await vi.waitFor(() => expect(controller!.loadedCharacter.manifest.id).toBe("ombrin"));
+    expect(host.logs.get("CHARACTER")!.messages("warn")).toContain('Imported avatar "my-cat" is no longer on disk');
+  });
+
+  it("plays the installed pose packs of the built-in character from the pack folder", async () => {
+    host = fakeHost();
+    host.posePacks = [
+      {
+        avatarKey: "ombrin",
+        packId: "moves",
+        directory: "/data/avatar-poses/ombrin/moves",
+        manifest: JSON.stringify({
+          animations: {
+            sit: { format: "png-sequence", frames: ["sit-01.png"] },
+            moonwalk: { format: "png-sequence", fps: 4, frames: ["moonwalk-01.png", "moonwalk-02.png"] },
+          },
+        }),
+        modified: 7,
+      },
+    ];
+    controller = await started(host);
+    const { animations } = controller.loadedCharacter.manifest;
+    expect(animations.sit!.frames[0]).toBe("sit/001.png");
+    expect(controller.loadedCharacter.resolve("moonwalk-02.png")).toBe("asset://localhost/data/avatar-poses/ombrin/moves/moonwalk-02.png?v=7");
+    expect(controller.player.getAvailableNames()).toContain("moonwalk");
   });
 
   it("does nothing on ticks before the saved state is read", async () => {

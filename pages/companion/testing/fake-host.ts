@@ -4,6 +4,8 @@
 import { readFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 
+import type { UserAvatarRecord } from "../../shared/avatars/avatar-catalogue";
+import type { PosePackRecord } from "../../shared/characters/load-character";
 import type { Monitor, PhysicalPosition, PhysicalSize } from "../../shared/bridge";
 import type { LogScope, PageLogger } from "../../shared/logger";
 import { openTestDatabase, type TestDatabase } from "../../shared/testing/sqlite-database";
@@ -58,6 +60,9 @@ export interface FakeHost {
   readonly commands: string[];
   /** Sound URLs in the order they were played. */
   readonly sounds: string[];
+  /** What the core's `list_user_avatars` and `list_avatar_poses` answer; other commands are unknown to it. */
+  userAvatars: UserAvatarRecord[];
+  posePacks: PosePackRecord[];
   monitors: Monitor[];
   primary: Monitor | null;
   windowPosition: PhysicalPosition;
@@ -88,6 +93,8 @@ export function fakeHost(options: { monitors?: Monitor[]; window?: PhysicalPosit
     emitted: [],
     commands: [],
     sounds: [],
+    userAvatars: [],
+    posePacks: [],
     monitors: options.monitors ?? [monitor("Screen", 0, 0, 1920, 1080, 1, 40)],
     primary: null,
     windowPosition: options.window ?? { x: 912, y: 492 },
@@ -116,6 +123,8 @@ export function fakeHost(options: { monitors?: Monitor[]; window?: PhysicalPosit
     bridge: {
       invoke: async <T>(command: string) => {
         host.commands.push(command);
+        if (command === "list_user_avatars") return structuredClone(host.userAvatars) as T;
+        if (command === "list_avatar_poses" && host.posePacks.length > 0) return structuredClone(host.posePacks) as T;
         throw `unknown command \`${command}\``;
         return undefined as T;
       },

@@ -1,7 +1,7 @@
 // The choices of an editor's "Pose" picker: seven fixed ones, then the extra poses of
 // the avatar that will deliver the item.
 import { BASE_ANIMATION_NAMES } from "../../shared/characters/base-animations";
-import { POSE_LABELS } from "../../shared/pose-labels";
+import { POSE_TEXTS } from "../../shared/avatars/pose-texts";
 import { POSES, isPoseId } from "../../shared/poses";
 import type { AvatarOption } from "../avatar-options";
 
@@ -21,7 +21,7 @@ const FIXED: readonly Choice[] = [
 ];
 
 const BASE = new Set<string>(BASE_ANIMATION_NAMES);
-const custom = (name: string) => `${isPoseId(name) ? POSE_LABELS[name] : name} (Custom)`;
+const custom = (name: string) => `${isPoseId(name) ? POSE_TEXTS[name].label : name} (Custom)`;
 
 /**
  * `itemAvatarId` is the item's own avatar (null: whoever is on screen), `wornAvatarId`

@@ -1,0 +1,54 @@
+#pragma once
+// The core's one HTTP client: libsoup used asynchronously on the calling thread's main
+// context (no worker threads), with a total time limit over connecting, sending and
+// reading the body. A failure says whether the limit ran out or the server could not be
+// reached, so callers can word the two differently.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace pimblet::net {
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Sent with Content-Type application/json when present.
+  std::optional<std::string> json_body;
+  std::chrono::milliseconds timeout{5000};
+};
+
+// Any answer from the server, whatever its status.
+struct HttpResponse {
+  unsigned status = 0;
+  std::string reason;
+  std::string body;
+};
+
+enum class HttpFailureKind {
+  Timeout,     // the total limit ran out
+  Connection,  // no route, refused, name lookup, TLS
+  Other,       // a malformed URL or answer
+};
+
+struct HttpFailure {
+  HttpFailureKind kind;
+  std::string message;
+};
+
+using HttpOutcome = std::variant<HttpResponse, HttpFailure>;
+using HttpCallback = std::function<void(HttpOutcome)>;
+
+// Sends the request; `done` runs exactly once, later, on this thread's main context.
+// Messages never contain the URL, which may carry a key.
+void send_request(HttpRequest request, HttpCallback done);
+
+bool is_success(unsigned status);
+// "HTTP 404 Not Found": the text for an answer that is not a success.
+std::string status_text(const HttpResponse& response);
+
+}  // namespace pimblet::net

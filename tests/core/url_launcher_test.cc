@@ -1,0 +1,58 @@
+#include "core/commands/url_launcher.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "loopback_http.h"
+#include "test_dir.h"
+
+namespace pimblet::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using pimblet::testing::spin_until;
+
+std::string read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// 'Z' while the process has exited but nobody collected its status.
+char process_state(pid_t pid) {
+  std::string stat = read("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+}
+
+TEST(UrlLauncher, PassesTheUrlAsTheOnlyArgumentWithoutAShellAndReapsTheLauncher) {
+  pimblet::testing::TempDir dir;
+  fs::path launcher = dir.path() / "launcher.sh";
+  fs::path out = dir.path() / "args.txt";
+  std::ofstream(launcher) << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > " << out.string() << "\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+
+  // Text that a shell would act on stays one literal argument.
+  const std::string url =
+      "https://example.com/p?a=1&b=$(touch " + (dir.path() / "pwned").string() + ");c `id` 'q'";
+  auto pid = launch_url(launcher.string(), url);
+  ASSERT_TRUE(pid) << pid.error();
+  ASSERT_TRUE(spin_until([&] { return process_state(pid.value()) == '\0'; }))
+      << "the launcher was not reaped";
+  EXPECT_EQ(read(out), "1|" + url + "|");
+  EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
+}
+
+TEST(UrlLauncher, AMissingLauncherGivesTheSystemsReason) {
+  auto pid = launch_url("/nonexistent/xdg-open", "https://example.com/");
+  ASSERT_FALSE(pid);
+  EXPECT_NE(pid.error().find("No such file or directory"), std::string::npos) << pid.error();
+}
+
+}  // namespace
+}  // namespace pimblet::commands

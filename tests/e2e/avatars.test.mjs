@@ -1,0 +1,186 @@
+// A user avatar on the real executable: saved through the command channel, put on by the
+// companion when the settings name it, its frames served by the asset scheme, and put on
+// again when it is saved anew under the same id.
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { PNG } from "pngjs";
+
+import {
+  findWindow,
+  logLines,
+  makeHome,
+  screenshot,
+  startDriver,
+  startSystemTray,
+  startVersionServer,
+  waitFor,
+  windowGeometry,
+} from "./harness.mjs";
+
+const SIZE = 96;
+
+/** A 96 px frame: a filled disc of one colour on a transparent ground. */
+function disc([r, g, b]) {
+  const png = new PNG({ width: SIZE, height: SIZE });
+  for (let y = 0; y < SIZE; y++) {
+    for (let x = 0; x < SIZE; x++) {
+      const i = (y * SIZE + x) * 4;
+      const inside = (x - 47.5) ** 2 + (y - 55.5) ** 2 < 38 ** 2;
+      png.data.set(inside ? [r, g, b, 255] : [0, 0, 0, 0], i);
+    }
+  }
+  return PNG.sync.write(png);
+}
+
+function manifest(name) {
+  return JSON.stringify(
+    {
+      schemaVersion: 2,
+      id: "my-cat",
+      name,
+      version: "1.0.0",
+      thumbnail: "idle.png",
+      frameSize: { width: SIZE, height: SIZE },
+      defaultScale: 1,
+      movement: { walkSpeed: 55, runSpeed: 120 },
+      stills: { idle: "idle.png" },
+    },
+    null,
+    2,
+  );
+}
+
+/** Pixels of `rgb` (within a small tolerance) in a screenshot of the window. */
+async function pixelsOf(home, geometry, rgb, name) {
+  const file = await screenshot(join(home.base, name), geometry);
+  const { data } = PNG.sync.read(readFileSync(file));
+  let n = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    if (Math.abs(data[i] - rgb[0]) + Math.abs(data[i + 1] - rgb[1]) + Math.abs(data[i + 2] - rgb[2]) < 24) n++;
+  }
+  return n;
+}
+
+describe("a user avatar", () => {
+  const MAGENTA = [230, 30, 200];
+  const TEAL = [20, 170, 160];
+  let home;
+  let versions;
+  let tray;
+  let driver;
+  let windowId;
+  const frame = () => driver.evaluate(`
+    const img = document.querySelector("img");
+    if (!img) return null;
+    const box = img.getBoundingClientRect();
+    return { src: img.getAttribute("src"), width: img.naturalWidth, complete: img.complete, shown: [box.width, box.height] };`);
+  const choose = (revision) =>
+    driver.evaluate(
+      `await window.webkit.messageHandlers.pimblet.postMessage({ cmd: "event|emit", args: {
+         event: "companion://settings-changed",
+         payload: { character: { characterId: "user:my-cat", avatarRevision: args[0] },
+                    behavior: { roamMode: "never", sleepWhenIdle: false } } } });
+       return true;`,
+      revision,
+    );
+  const save = (name, rgb) =>
+    driver.invoke("save_user_avatar", {
+      id: " my-cat ",
+      manifest: manifest(name),
+      images: [{ slot: "idle", extension: "PNG", data: "data:image/png;base64," + disc(rgb).toString("base64") }],
+    });
+
+  before(async () => {
+    home = makeHome();
+    versions = await startVersionServer("1.3.7");
+    tray = await startSystemTray();
+    driver = await startDriver(home, [versions.flag]);
+    windowId = await waitFor("the companion window", () => findWindow("Pimblet"));
+    await waitFor("ombrin on screen", async () => (await frame())?.src?.startsWith("/characters/ombrin/"));
+  });
+  after(async () => {
+    await driver?.quit();
+    await versions.close();
+    tray.stop();
+    home.remove();
+  });
+
+  test("is stored by the core under its trimmed id", async () => {
+    const reply = await save("Magenta Cat", MAGENTA);
+    const directory = join(home.appData, "avatars", "my-cat");
+    const raw = await driver.evaluate(
+      "return await window.webkit.messageHandlers.pimblet.postMessage({ cmd: 'list_user_avatars', args: {} });",
+    );
+    assert.match(raw, /^\[\{"id":"my-cat","directory":"[^"]+","manifest":"[^]+","modified":\d+\}\]$/);
+    assert.equal(reply.value.id, "my-cat");
+    assert.equal(reply.value.directory, directory);
+    assert.equal(readFileSync(join(directory, "character.json"), "utf8"), manifest("Magenta Cat"));
+    assert.deepEqual(readFileSync(join(directory, "idle.png")), disc(MAGENTA));
+    const listed = await driver.invoke("list_user_avatars");
+    assert.deepEqual(listed.value, [reply.value]);
+  });
+
+  test("refuses what could leave the avatar folder or is not the image it claims", async () => {
+    const cases = [
+      [{ id: "../escape", manifest: "{}", images: [] }, '"../escape" may only contain letters, numbers, hyphens and underscores'],
+      [
+        { id: "fake", manifest: "{}", images: [{ slot: "idle", extension: "png", data: Buffer.from("<script>").toString("base64") }] },
+        'The image for "idle" is not a PNG image',
+      ],
+    ];
+    for (const [args, message] of cases) {
+      assert.deepEqual(await driver.invoke("save_user_avatar", args), { error: message });
+    }
+    assert.ok(!existsSync(join(home.appData, "escape")));
+    assert.ok(!existsSync(join(home.appData, "avatars", "fake")));
+  });
+
+  test("is put on when the settings choose it, its frame coming through the asset scheme", async () => {
+    await choose(1);
+    const shown = await waitFor("the user avatar's frame", async () => {
+      const f = await frame();
+      return f?.src?.startsWith("asset://localhost/") && f.complete && f.width === SIZE && f;
+    });
+    const path = join(home.appData, "avatars", "my-cat", "idle.png");
+    assert.match(shown.src, new RegExp(`^asset://localhost${path.replaceAll(".", "\\.")}\\?v=\\d+$`));
+    assert.deepEqual(shown.shown, [SIZE, SIZE]);
+    // Standing on the floor at its own height. (The window keeps its earlier 128 px size:
+    // a non-resizable GTK window does not shrink below its web view's last content size.)
+    const geometry = await waitFor("the character on the floor", async () => {
+      const g = await windowGeometry(windowId);
+      return g.y + SIZE === 1080 && g;
+    });
+    // The disc is drawn: most of its ~4500 pixels show in the window.
+    const magenta = await waitFor("the disc on screen", async () => {
+      const n = await pixelsOf(home, geometry, MAGENTA, "magenta.png");
+      return n > 3500 && n;
+    });
+    assert.ok(magenta > 3500);
+  });
+
+  test("saved again under the same id, it is reloaded when the revision changes", async () => {
+    const before = (await frame()).src;
+    await save("Teal Cat", TEAL);
+    await choose(2);
+    const shown = await waitFor("the new frame", async () => {
+      const f = await frame();
+      return f?.src !== before && f?.complete && f;
+    });
+    assert.match(shown.src, /idle\.png\?v=\d+$/);
+    const geometry = await windowGeometry(windowId);
+    const teal = await waitFor("the teal disc", async () => {
+      const n = await pixelsOf(home, geometry, TEAL, "teal.png");
+      return n > 3500 && n;
+    });
+    assert.ok(teal > 3500);
+    assert.equal(await pixelsOf(home, geometry, MAGENTA, "after.png"), 0);
+  });
+
+  test("nothing was logged: the update check answered and every load succeeded", async () => {
+    assert.ok(versions.requests.length > 0);
+    assert.deepEqual(logLines(home), []);
+  });
+});
