@@ -140,17 +140,15 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   char* text = jsc_value_to_json(message, 0);
-  Json request = Json::parse(text ? text : "null", nullptr, false);
+  auto request = parse_command_message(text ? text : "null");
   g_free(text);
-  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-    out->reject("a command message must be an object with a string `cmd`");
+  if (!request) {
+    out->reject(request.error());
     return TRUE;
   }
-  Json args = request.value("args", Json::object());
-  if (args.is_null()) args = Json::object();
   CallContext ctx{label};
-  dispatch(*state().config.commands, *state().config.permissions, ctx,
-           request["cmd"].get<std::string>(), args, out);
+  dispatch(*state().config.commands, *state().config.permissions, ctx, request.value().cmd,
+           request.value().args, out);
   return TRUE;
 }
 
