@@ -35,7 +35,8 @@ struct ViewOptions {
 
 void init_web_shell(ShellConfig config);
 
-// A web view for `label` loading `page` (e.g. "index.html") from the app scheme.
+// A web view for `label` loading `page` (e.g. "index.html") from the app scheme. When its
+// web process dies the page is loaded again, a few times a minute at most.
 WebKitWebView* create_page_view(const std::string& label, const std::string& page,
                                 const ViewOptions& options);
 

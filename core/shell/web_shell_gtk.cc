@@ -1,11 +1,12 @@
-#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
-#include <unistd.h>
 
 #include <map>
 #include <memory>
 
+#include "core/app/identity.h"
 #include "core/shell/asset_scope.h"
+#include "core/shell/log.h"
+#include "core/shell/reload_budget.h"
 #include "core/shell/web_shell.h"
 
 namespace pimblet::shell {
@@ -78,16 +79,39 @@ void serve_app(WebKitURISchemeRequest* request, gpointer) {
 
 // --- asset scheme: user avatar files beneath the allowed roots only ----------------------
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  AssetFile file = open_asset(path ? path : "", state().config.asset_roots);
-  if (file.status != 200) {
-    finish_with_status(request, file.status, file.status == 404 ? "Not Found" : "Forbidden");
+struct AssetJob {
+  std::string path;
+  std::vector<std::filesystem::path> roots;
+};
+
+// Opening and reading happen on a worker thread: a file that blocks (a FIFO, a slow
+// mount) must never stall the main loop.
+void read_asset_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  const auto* job = static_cast<const AssetJob*>(data);
+  auto* asset = new AssetBytes(read_asset(job->path, job->roots));
+  g_task_return_pointer(
+      task, asset, +[](gpointer p) { delete static_cast<AssetBytes*>(p); });
+}
+
+// Back on the main loop: answer the request the task kept alive.
+void finish_asset(GObject*, GAsyncResult* result, gpointer user_data) {
+  auto* request = WEBKIT_URI_SCHEME_REQUEST(user_data);
+  std::unique_ptr<AssetBytes> asset(
+      static_cast<AssetBytes*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
+  if (!asset || asset->status != 200) {
+    int status = asset ? asset->status : 404;
+    finish_with_status(request, status, status == 404 ? "Not Found" : "Forbidden");
+    g_object_unref(request);
     return;
   }
-  GInputStream* stream = g_unix_input_stream_new(file.fd, TRUE);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, file.size);
-  webkit_uri_scheme_response_set_content_type(response, content_type_for(file.path.string()));
+  auto size = static_cast<gint64>(asset->bytes.size());
+  auto* owned = new std::string(std::move(asset->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), +[](gpointer p) { delete static_cast<std::string*>(p); },
+      owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(response, content_type_for(asset->path.string()));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // fetch() from the app page sends Origin pimblet://localhost.
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
@@ -95,6 +119,18 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+  g_bytes_unref(bytes);
+  g_object_unref(request);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto* job = new AssetJob{path ? path : "", state().config.asset_roots};
+  GTask* task = g_task_new(nullptr, nullptr, finish_asset, g_object_ref(request));
+  g_task_set_task_data(
+      task, job, +[](gpointer p) { delete static_cast<AssetJob*>(p); });
+  g_task_run_in_thread(task, read_asset_in_thread);
+  g_object_unref(task);
 }
 
 // --- command channel ------------------------------------------------------------------
@@ -165,6 +201,44 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
   }
   return FALSE;
+}
+
+// --- a page whose web process died is loaded again ------------------------------------
+
+struct PageRevival {
+  std::string label;
+  std::string uri;
+  ReloadBudget budget;
+};
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the program";
+  }
+  return "ended";
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto* revival = static_cast<PageRevival*>(data);
+  std::string what =
+      "[WINDOW] The " + revival->label + " page's web process " + termination_text(reason);
+  if (!revival->budget.spend(ReloadBudget::Clock::now())) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(revival->budget.window());
+    log::error(identity::kWindowsTarget,
+               what + " again after " + std::to_string(revival->budget.max_reloads()) +
+                   " reloads within " + std::to_string(seconds.count()) +
+                   " s; giving up, the page stays empty until the program restarts");
+    return;
+  }
+  log::error(identity::kWindowsTarget, what + "; loading the page again");
+  // The page reads its state afresh from the database when it starts.
+  webkit_web_view_load_uri(view, revival->uri.c_str());
 }
 
 std::string events_script(const std::string& label) {
@@ -269,6 +343,10 @@ WebKitWebView* create_page_view(const std::string& label, const std::string& pag
                                   WebKitHitTestResult*, gpointer) { return TRUE; }),
                    nullptr);
   std::string uri = std::string(kAppOrigin) + "/" + page;
+  g_signal_connect_data(
+      view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+      new PageRevival{label, uri, ReloadBudget{}},
+      +[](gpointer data, GClosure*) { delete static_cast<PageRevival*>(data); }, GConnectFlags(0));
   webkit_web_view_load_uri(view, uri.c_str());
   return view;
 }
