@@ -384,6 +384,46 @@ WebKitWebView* find_view(const std::string& label) {
   return it == windows.end() ? nullptr : it->second.view;
 }
 
+namespace {
+
+constexpr const char* kMoveWatchKey = "pimblet-move-watch";
+
+MoveWatch* move_watch_of(GtkWindow* window) {
+  return static_cast<MoveWatch*>(g_object_get_data(G_OBJECT(window), kMoveWatchKey));
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+  MoveWatch* watch = move_watch_of(GTK_WINDOW(widget));
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (watch == nullptr || gdk == nullptr) return FALSE;
+  // The outer position, as window|outer_position reports it and set_position places it.
+  int x = 0, y = 0;
+  gdk_window_get_root_origin(gdk, &x, &y);
+  int scale = gtk_widget_get_scale_factor(widget);
+  WindowPoint at{x * scale, y * scale};
+  if (watch->moved_elsewhere(at)) {
+    emit_event("window:moved", Json{{"x", at.x}, {"y", at.y}}, *static_cast<std::string*>(data));
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void report_foreign_moves(const std::string& label) {
+  GtkWindow* window = find_window(label);
+  if (window == nullptr || move_watch_of(window) != nullptr) return;
+  g_object_set_data_full(
+      G_OBJECT(window), kMoveWatchKey, new MoveWatch,
+      +[](gpointer p) { delete static_cast<MoveWatch*>(p); });
+  g_signal_connect_data(
+      window, "configure-event", G_CALLBACK(on_configure), new std::string(label),
+      +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+}
+
+void note_move_request(GtkWindow* window, WindowPoint physical) {
+  if (MoveWatch* watch = move_watch_of(window)) watch->requested(physical);
+}
+
 void emit_event(const std::string& event, const Json& payload,
                 const std::optional<std::string>& target) {
   std::string payload_text = payload.dump();
