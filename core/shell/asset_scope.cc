@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -27,10 +28,14 @@ AssetFile refuse(int status, std::string why) {
   return out;
 }
 
+// Non-blocking: opening a FIFO for reading would otherwise wait for a writer. Regular
+// files read the same either way.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
 // openat2 keeps the whole walk beneath the root, symlinks included.
 int open_beneath(int root_fd, const std::string& relative) {
   struct open_how how {};
-  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  how.flags = kOpenFlags;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   return static_cast<int>(syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof(how)));
 }
@@ -47,7 +52,7 @@ int open_by_prefix(const std::filesystem::path& root, const std::string& relativ
     errno = EXDEV;
     return -1;
   }
-  return open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  return open(real.c_str(), kOpenFlags | O_NOFOLLOW);
 }
 
 }  // namespace
@@ -126,6 +131,34 @@ AssetFile open_asset(std::string_view encoded_path,
     return out;
   }
   return refuse(403, "the path is outside the allowed folders");
+}
+
+AssetBytes read_asset(std::string_view encoded_path,
+                      const std::vector<std::filesystem::path>& roots) {
+  AssetFile file = open_asset(encoded_path, roots);
+  AssetBytes out;
+  out.status = file.status;
+  out.error = std::move(file.error);
+  out.path = std::move(file.path);
+  if (file.status != 200) return out;
+  // At most the size fstat saw: a file that grows meanwhile is served as it was.
+  out.bytes.resize(static_cast<std::size_t>(file.size));
+  std::size_t done = 0;
+  while (done < out.bytes.size()) {
+    ssize_t n = read(file.fd, out.bytes.data() + done, out.bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out.status = 403;
+      out.error = std::string("the file cannot be read: ") + std::strerror(errno);
+      out.bytes.clear();
+      break;
+    }
+    if (n == 0) break;  // it shrank meanwhile
+    done += static_cast<std::size_t>(n);
+  }
+  out.bytes.resize(std::min(done, out.bytes.size()));
+  close(file.fd);
+  return out;
 }
 
 const char* content_type_for(std::string_view name) {

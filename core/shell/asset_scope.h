@@ -23,8 +23,22 @@ struct AssetFile {
 std::optional<std::string> decode_asset_path(std::string_view encoded);
 
 // Resolves an encoded URL path such as "/home/u/.local/share/com.pimblet.app/avatars/a/idle.png".
+// Never waits on the file: it is opened non-blocking and refused unless the opened
+// descriptor is a regular file (a FIFO named like a frame is refused at once).
 AssetFile open_asset(std::string_view encoded_path,
                      const std::vector<std::filesystem::path>& roots);
+
+struct AssetBytes {
+  int status = 404;  // 200, 403 or 404
+  std::string error;
+  std::filesystem::path path;
+  std::string bytes;
+};
+
+// open_asset, then the whole file read and closed. Blocks on slow disks: call it off the
+// main loop.
+AssetBytes read_asset(std::string_view encoded_path,
+                      const std::vector<std::filesystem::path>& roots);
 
 // A Content-Type for the file name's extension.
 const char* content_type_for(std::string_view file_name);

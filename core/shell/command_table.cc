@@ -1,5 +1,7 @@
 #include "core/shell/command_table.h"
 
+#include <algorithm>
+
 namespace pimblet::shell {
 
 void Reply::resolve(Json value) {
@@ -108,7 +110,64 @@ std::optional<std::string> check_args(const std::string& command, const std::vec
              type_name(arg.type) + ", got " + std::string(it->type_name());
     }
   }
+  for (const auto& [key, _] : args.items()) {
+    bool known = std::any_of(spec.begin(), spec.end(),
+                             [&key = key](const ArgSpec& arg) { return arg.key == key; });
+    if (!known) {
+      return "invalid args `" + key + "` for command `" + command + "`: command " + command +
+             " does not take key " + key;
+    }
+  }
   return std::nullopt;
+}
+
+namespace {
+
+// True when arrays and objects in the JSON text nest deeper than `limit`. Scans the text,
+// so a value too deep to parse safely is never parsed.
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<CommandMessage> parse_command_message(std::string_view json_text) {
+  // The message object wraps the arguments: one level more than they may use.
+  if (nests_deeper_than(json_text, kMaxArgumentDepth + 1)) {
+    return Result<CommandMessage>::fail("invalid args: arguments may nest at most " +
+                                        std::to_string(kMaxArgumentDepth) + " levels deep");
+  }
+  Json message = Json::parse(json_text, nullptr, false);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    return Result<CommandMessage>::fail("a command message must be an object with a string `cmd`");
+  }
+  CommandMessage out;
+  out.cmd = message["cmd"].get<std::string>();
+  auto args = message.find("args");
+  if (args != message.end() && !args->is_null()) {
+    out.args = std::move(*args);
+  } else {
+    out.args = Json::object();
+  }
+  return Result<CommandMessage>::ok(std::move(out));
 }
 
 void dispatch(const CommandTable& table, const Permissions& permissions, const CallContext& ctx,

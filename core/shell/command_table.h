@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/shell/result.h"
@@ -74,9 +75,24 @@ struct Permissions {
   bool allows(const std::string& name) const { return allowed.count(name) > 0; }
 };
 
-// Returns an error message when `args` does not satisfy `spec`, in the shell's words.
+// Returns an error message when `args` does not satisfy `spec`, in the shell's words: a
+// missing or mistyped key, or a key the command does not take.
 std::optional<std::string> check_args(const std::string& command, const std::vector<ArgSpec>& spec,
                                       const Json& args);
+
+// Deepest nesting of arrays and objects a command's arguments may have (the arguments
+// object itself is level 1). WebKit and the JSON library both recurse on nesting, so a
+// deep value is refused before it is parsed.
+inline constexpr int kMaxArgumentDepth = 64;
+
+struct CommandMessage {
+  std::string cmd;
+  Json args;  // an object unless the page sent something else; check_args refuses that
+};
+
+// Reads the channel's message text `{"cmd": "...", "args": {...}}`; absent or null args
+// become an empty object.
+Result<CommandMessage> parse_command_message(std::string_view json_text);
 
 // Permission check, lookup, argument check, then the handler. Exceptions thrown by a
 // handler become the rejection text.

@@ -4,7 +4,9 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -32,7 +34,67 @@ spdlog::level::level_enum to_spdlog(Level level) {
   return spdlog::level::err;
 }
 
+// Bytes in the UTF-8 sequence that starts with `lead`, or 1 for a byte that starts none.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
+}
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// What one character of the message becomes in the file.
+std::string_view escaped(std::string_view character, char (&buffer)[8]) {
+  auto c = static_cast<unsigned char>(character[0]);
+  if (character.size() == 1) {
+    switch (c) {
+      case '\n':
+        return "\\n";
+      case '\r':
+        return "\\r";
+      case '\t':
+        return "\\t";
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+          return buffer;
+        }
+        return character;
+    }
+  }
+  // U+0085 (next line) and the two Unicode separators break lines in some viewers.
+  if (character == "\xC2\x85") return "\\u0085";
+  if (character == "\xE2\x80\xA8") return "\\u2028";
+  if (character == "\xE2\x80\xA9") return "\\u2029";
+  return character;
+}
+
 }  // namespace
+
+std::string one_line(std::string_view message, std::size_t max_bytes) {
+  std::string out;
+  out.reserve(std::min(message.size(), max_bytes) + kCutMarker.size());
+  char buffer[8];
+  for (std::size_t i = 0; i < message.size();) {
+    std::size_t length = sequence_length(static_cast<unsigned char>(message[i]));
+    // A broken sequence is taken byte by byte, so a cut never needs its missing tail.
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= message.size() || !is_continuation(static_cast<unsigned char>(message[i + k]))) {
+        length = 1;
+        break;
+      }
+    }
+    std::string_view piece = escaped(message.substr(i, length), buffer);
+    if (out.size() + piece.size() > max_bytes) {
+      out.append(kCutMarker);
+      return out;
+    }
+    out.append(piece);
+    i += length;
+  }
+  return out;
+}
 
 const char* level_name(Level level) {
   switch (level) {
@@ -103,7 +165,7 @@ void write(std::string_view target, Level level, std::string_view message) {
   if (!logger) return;
   std::string rest;
   rest.append("[").append(target).append("][").append(level_name(level)).append("] ");
-  rest.append(message);
+  rest.append(one_line(message));
   logger->log(to_spdlog(level), rest);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/shell/command_table.h"
+#include "core/shell/move_watch.h"
 
 namespace pimblet::shell {
 
@@ -35,7 +36,8 @@ struct ViewOptions {
 
 void init_web_shell(ShellConfig config);
 
-// A web view for `label` loading `page` (e.g. "index.html") from the app scheme.
+// A web view for `label` loading `page` (e.g. "index.html") from the app scheme. When its
+// web process dies the page is loaded again, a few times a minute at most.
 WebKitWebView* create_page_view(const std::string& label, const std::string& page,
                                 const ViewOptions& options);
 
@@ -43,6 +45,12 @@ WebKitWebView* create_page_view(const std::string& label, const std::string& pag
 void register_window(const std::string& label, GtkWindow* window, WebKitWebView* view);
 GtkWindow* find_window(const std::string& label);
 WebKitWebView* find_view(const std::string& label);
+
+// Sends `window:moved` {x, y} (physical, outer position) to the page of `label` whenever
+// its window turns up somewhere it was not asked to go.
+void report_foreign_moves(const std::string& label);
+// Records where a page asked its window to go (physical pixels, as the window can stand).
+void note_move_request(GtkWindow* window, WindowPoint physical);
 
 // Delivers an event to every live page, or only to the window `target`.
 void emit_event(const std::string& event, const Json& payload,

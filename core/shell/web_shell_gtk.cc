@@ -1,11 +1,12 @@
-#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
-#include <unistd.h>
 
 #include <map>
 #include <memory>
 
+#include "core/app/identity.h"
 #include "core/shell/asset_scope.h"
+#include "core/shell/log.h"
+#include "core/shell/reload_budget.h"
 #include "core/shell/web_shell.h"
 
 namespace pimblet::shell {
@@ -78,16 +79,39 @@ void serve_app(WebKitURISchemeRequest* request, gpointer) {
 
 // --- asset scheme: user avatar files beneath the allowed roots only ----------------------
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  AssetFile file = open_asset(path ? path : "", state().config.asset_roots);
-  if (file.status != 200) {
-    finish_with_status(request, file.status, file.status == 404 ? "Not Found" : "Forbidden");
+struct AssetJob {
+  std::string path;
+  std::vector<std::filesystem::path> roots;
+};
+
+// Opening and reading happen on a worker thread: a file that blocks (a FIFO, a slow
+// mount) must never stall the main loop.
+void read_asset_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  const auto* job = static_cast<const AssetJob*>(data);
+  auto* asset = new AssetBytes(read_asset(job->path, job->roots));
+  g_task_return_pointer(
+      task, asset, +[](gpointer p) { delete static_cast<AssetBytes*>(p); });
+}
+
+// Back on the main loop: answer the request the task kept alive.
+void finish_asset(GObject*, GAsyncResult* result, gpointer user_data) {
+  auto* request = WEBKIT_URI_SCHEME_REQUEST(user_data);
+  std::unique_ptr<AssetBytes> asset(
+      static_cast<AssetBytes*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
+  if (!asset || asset->status != 200) {
+    int status = asset ? asset->status : 404;
+    finish_with_status(request, status, status == 404 ? "Not Found" : "Forbidden");
+    g_object_unref(request);
     return;
   }
-  GInputStream* stream = g_unix_input_stream_new(file.fd, TRUE);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, file.size);
-  webkit_uri_scheme_response_set_content_type(response, content_type_for(file.path.string()));
+  auto size = static_cast<gint64>(asset->bytes.size());
+  auto* owned = new std::string(std::move(asset->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), +[](gpointer p) { delete static_cast<std::string*>(p); },
+      owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(response, content_type_for(asset->path.string()));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // fetch() from the app page sends Origin pimblet://localhost.
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
@@ -95,6 +119,18 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+  g_bytes_unref(bytes);
+  g_object_unref(request);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto* job = new AssetJob{path ? path : "", state().config.asset_roots};
+  GTask* task = g_task_new(nullptr, nullptr, finish_asset, g_object_ref(request));
+  g_task_set_task_data(
+      task, job, +[](gpointer p) { delete static_cast<AssetJob*>(p); });
+  g_task_run_in_thread(task, read_asset_in_thread);
+  g_object_unref(task);
 }
 
 // --- command channel ------------------------------------------------------------------
@@ -140,17 +176,15 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   char* text = jsc_value_to_json(message, 0);
-  Json request = Json::parse(text ? text : "null", nullptr, false);
+  auto request = parse_command_message(text ? text : "null");
   g_free(text);
-  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-    out->reject("a command message must be an object with a string `cmd`");
+  if (!request) {
+    out->reject(request.error());
     return TRUE;
   }
-  Json args = request.value("args", Json::object());
-  if (args.is_null()) args = Json::object();
   CallContext ctx{label};
-  dispatch(*state().config.commands, *state().config.permissions, ctx,
-           request["cmd"].get<std::string>(), args, out);
+  dispatch(*state().config.commands, *state().config.permissions, ctx, request.value().cmd,
+           request.value().args, out);
   return TRUE;
 }
 
@@ -167,6 +201,44 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
   }
   return FALSE;
+}
+
+// --- a page whose web process died is loaded again ------------------------------------
+
+struct PageRevival {
+  std::string label;
+  std::string uri;
+  ReloadBudget budget;
+};
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the program";
+  }
+  return "ended";
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto* revival = static_cast<PageRevival*>(data);
+  std::string what =
+      "[WINDOW] The " + revival->label + " page's web process " + termination_text(reason);
+  if (!revival->budget.spend(ReloadBudget::Clock::now())) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(revival->budget.window());
+    log::error(identity::kWindowsTarget,
+               what + " again after " + std::to_string(revival->budget.max_reloads()) +
+                   " reloads within " + std::to_string(seconds.count()) +
+                   " s; giving up, the page stays empty until the program restarts");
+    return;
+  }
+  log::error(identity::kWindowsTarget, what + "; loading the page again");
+  // The page reads its state afresh from the database when it starts.
+  webkit_web_view_load_uri(view, revival->uri.c_str());
 }
 
 std::string events_script(const std::string& label) {
@@ -271,6 +343,10 @@ WebKitWebView* create_page_view(const std::string& label, const std::string& pag
                                   WebKitHitTestResult*, gpointer) { return TRUE; }),
                    nullptr);
   std::string uri = std::string(kAppOrigin) + "/" + page;
+  g_signal_connect_data(
+      view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+      new PageRevival{label, uri, ReloadBudget{}},
+      +[](gpointer data, GClosure*) { delete static_cast<PageRevival*>(data); }, GConnectFlags(0));
   webkit_web_view_load_uri(view, uri.c_str());
   return view;
 }
@@ -306,6 +382,46 @@ WebKitWebView* find_view(const std::string& label) {
   auto& windows = state().windows;
   auto it = windows.find(label);
   return it == windows.end() ? nullptr : it->second.view;
+}
+
+namespace {
+
+constexpr const char* kMoveWatchKey = "pimblet-move-watch";
+
+MoveWatch* move_watch_of(GtkWindow* window) {
+  return static_cast<MoveWatch*>(g_object_get_data(G_OBJECT(window), kMoveWatchKey));
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+  MoveWatch* watch = move_watch_of(GTK_WINDOW(widget));
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (watch == nullptr || gdk == nullptr) return FALSE;
+  // The outer position, as window|outer_position reports it and set_position places it.
+  int x = 0, y = 0;
+  gdk_window_get_root_origin(gdk, &x, &y);
+  int scale = gtk_widget_get_scale_factor(widget);
+  WindowPoint at{x * scale, y * scale};
+  if (watch->moved_elsewhere(at)) {
+    emit_event("window:moved", Json{{"x", at.x}, {"y", at.y}}, *static_cast<std::string*>(data));
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void report_foreign_moves(const std::string& label) {
+  GtkWindow* window = find_window(label);
+  if (window == nullptr || move_watch_of(window) != nullptr) return;
+  g_object_set_data_full(
+      G_OBJECT(window), kMoveWatchKey, new MoveWatch,
+      +[](gpointer p) { delete static_cast<MoveWatch*>(p); });
+  g_signal_connect_data(
+      window, "configure-event", G_CALLBACK(on_configure), new std::string(label),
+      +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+}
+
+void note_move_request(GtkWindow* window, WindowPoint physical) {
+  if (MoveWatch* watch = move_watch_of(window)) watch->requested(physical);
 }
 
 void emit_event(const std::string& event, const Json& payload,

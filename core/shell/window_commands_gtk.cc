@@ -151,6 +151,8 @@ void register_window_commands(CommandTable& t) {
           int s = scale_of(w);
           int x = static_cast<int>(std::lround(a["x"].get<double>() / s));
           int y = static_cast<int>(std::lround(a["y"].get<double>() / s));
+          // Where the window will really stand, so its configure event is known as ours.
+          note_move_request(w, {x * s, y * s});
           gtk_window_move(w, x, y);
           return done();
         }));

@@ -48,6 +48,8 @@ GtkWindow* create_companion_window(GtkApplication* app) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
   shell::register_window(identity::kCompanionLabel, window, view);
+  // Another program may drag the overlay off-screen; the page brings the character back.
+  shell::report_foreign_moves(identity::kCompanionLabel);
   return window;
 }
 

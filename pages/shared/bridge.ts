@@ -73,6 +73,28 @@ declare global {
 
 const LOG_LEVELS: Record<LogLevel, number> = { trace: 1, debug: 2, info: 3, warn: 4, error: 5 };
 
+/** The deepest nesting the core accepts in a command's arguments (the object itself is 1). */
+export const MAX_ARGUMENT_DEPTH = 64;
+const TOO_DEEP = `invalid args: arguments may nest at most ${MAX_ARGUMENT_DEPTH} levels deep`;
+
+/**
+ * True when arrays and objects in `value` nest deeper than `limit`, `value` itself being
+ * level 1. Iterative, and ends on cycles: the values it guards against are too deep to
+ * recurse on.
+ */
+export function nestsDeeperThan(value: unknown, limit: number): boolean {
+  const stack: Array<[unknown, number]> = [[value, 1]];
+  for (let next = stack.pop(); next; next = stack.pop()) {
+    const [item, depth] = next;
+    if (item === null || typeof item !== "object") continue;
+    if (depth > limit) return true;
+    for (const child of Array.isArray(item) ? item : Object.values(item)) {
+      if (child !== null && typeof child === "object") stack.push([child, depth + 1]);
+    }
+  }
+  return false;
+}
+
 function nativeHandler(): NativeHandler {
   const handler = window.webkit?.messageHandlers?.pimblet;
   if (!handler) throw new Error("The native command channel is not available in this page");
@@ -84,6 +106,9 @@ function nativeHandler(): NativeHandler {
  * string, and callers get just that string.
  */
 async function call<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  // The core refuses these too, but a value nested some thousands deep takes the web
+  // process down while WebKit serialises the message, before the core could answer.
+  if (nestsDeeperThan(args, MAX_ARGUMENT_DEPTH)) throw TOO_DEEP;
   let reply: unknown;
   try {
     reply = await nativeHandler().postMessage({ cmd, args });

@@ -1,9 +1,14 @@
 #include "core/shell/asset_scope.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "test_dir.h"
 
@@ -82,6 +87,37 @@ TEST_F(AssetScope, RefusesEverythingOutsideTheScope) {
     EXPECT_EQ(f.status, c.status) << f.error;
     EXPECT_EQ(f.fd, -1);
   }
+}
+
+TEST_F(AssetScope, ReadsWholeFilesAndRefusesTheRest) {
+  std::string frame(300000, '\x89');
+  write(data / "avatars" / "user-a" / "walk-01.png", frame);
+  AssetBytes ok = read_asset((data / "avatars/user-a/walk-01.png").string(), roots);
+  EXPECT_EQ(ok.status, 200) << ok.error;
+  EXPECT_EQ(ok.bytes, frame);
+  AssetBytes refused = read_asset((data / "ai-secrets.json").string(), roots);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_TRUE(refused.bytes.empty());
+}
+
+TEST_F(AssetScope, AFifoNamedLikeAFrameIsRefusedWithoutWaitingForAWriter) {
+  fs::path fifo = data / "avatars" / "user-a" / "idle-02.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::promise<AssetFile> opened;
+  auto result = opened.get_future();
+  std::thread opener([&] { opened.set_value(open_asset(fifo.string(), roots)); });
+  if (result.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+    // Stuck in open(): a writer releases it so the suite ends, and the test fails.
+    int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    opener.join();
+    if (writer >= 0) close(writer);
+    FAIL() << "opening a FIFO in the avatars folder waited for a writer";
+  }
+  opener.join();
+  AssetFile f = result.get();
+  EXPECT_EQ(f.status, 403);
+  EXPECT_EQ(f.error, "not a regular file");
+  EXPECT_EQ(f.fd, -1);
 }
 
 TEST(AssetDecode, RefusesEncodedSeparatorsAndNul) {

@@ -100,6 +100,14 @@ TEST_F(Channel, RejectsBadArgumentsBeforeTheHandlerRuns) {
        {{"id", "a"}, {"count", 1}, {"ratio", 1}, {"items", Json::array()}, {"extra", 2}},
        "`extra` for command `save`: expected an object"},
       {"save", Json::array(), "expected one object of arguments"},
+      // A key the command does not take is refused like a missing one.
+      {"open_project_page",
+       {{"update", true}, {"url", "https://elsewhere.example"}},
+       "invalid args `url` for command `open_project_page`: command open_project_page does not "
+       "take key url"},
+      {"save",
+       {{"id", "a"}, {"count", 1}, {"ratio", 1}, {"items", Json::array()}, {"Extra", nullptr}},
+       "does not take key Extra"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.dump());
@@ -108,6 +116,45 @@ TEST_F(Channel, RejectsBadArgumentsBeforeTheHandlerRuns) {
     EXPECT_NE(r->error->find(c.expected), std::string::npos) << *r->error;
   }
   EXPECT_EQ(runs, 0);
+}
+
+// Arrays nested `depth` deep as the value of args.key.
+std::string nested_message(int depth) {
+  return R"({"cmd":"save","args":{"key":)" + std::string(depth, '[') + "1" +
+         std::string(depth, ']') + "}}";
+}
+
+TEST(CommandMessage, ReadsCmdAndArgs) {
+  auto m = parse_command_message(R"({"cmd":"save","args":{"id":"a","s":"[[{{\"]"}})");
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m.value().cmd, "save");
+  EXPECT_EQ(m.value().args.dump(), R"({"id":"a","s":"[[{{\"]"})");
+  for (const char* text : {R"({"cmd":"app_info"})", R"({"cmd":"app_info","args":null})"}) {
+    SCOPED_TRACE(text);
+    auto bare = parse_command_message(text);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare.value().args, Json::object());
+  }
+  for (const char* text : {"null", "[]", R"({"args":{}})", R"({"cmd":3})", "{not json"}) {
+    SCOPED_TRACE(text);
+    auto bad = parse_command_message(text);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "a command message must be an object with a string `cmd`");
+  }
+}
+
+TEST(CommandMessage, RefusesArgumentsNestedTooDeep) {
+  // args is level 1 and its key's arrays add one each: 63 arrays reach the limit.
+  EXPECT_TRUE(parse_command_message(nested_message(kMaxArgumentDepth - 1)));
+  // Brackets inside strings are text, not nesting.
+  std::string in_string = R"({"cmd":"save","args":{"key":")" + std::string(100000, '[') + R"("}})";
+  EXPECT_TRUE(parse_command_message(in_string));
+  for (int depth : {kMaxArgumentDepth, 1000, 200000}) {
+    SCOPED_TRACE(depth);
+    auto m = parse_command_message(nested_message(depth));
+    ASSERT_FALSE(m);
+    EXPECT_EQ(m.error(), "invalid args: arguments may nest at most 64 levels deep");
+  }
 }
 
 TEST_F(Channel, RefusesUnknownAndUnpermittedNames) {

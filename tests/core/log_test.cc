@@ -36,6 +36,39 @@ TEST(LogFormat, BracketsDateTimeTargetAndLevel) {
   }
 }
 
+TEST(LogOneLine, EscapesControlCharactersAndCutsOnACharacterBoundary) {
+  struct Case {
+    const char* name;
+    std::string message;
+    std::size_t max;
+    std::string expected;
+  } cases[] = {
+      {"plain text is kept", "Frame failed to load: /a b/é.png", 100,
+       "Frame failed to load: /a b/é.png"},
+      {"a forged line", "ok\n[2026-01-01][00:00:00][pimblet_lib][ERROR] forged", 100,
+       "ok\\n[2026-01-01][00:00:00][pimblet_lib][ERROR] forged"},
+      {"other controls", std::string("a\rb\tc\x1b[2Jd\x7f") + '\0' + "e", 100,
+       "a\\rb\\tc\\x1b[2Jd\\x7f\\x00e"},
+      {"Unicode line breaks", "a\u0085b\u2028c\u2029d", 100, "a\\u0085b\\u2028c\\u2029d"},
+      {"exactly the limit", "abcdef", 6, "abcdef"},
+      {"one byte over", "abcdefg", 6, std::string("abcdef") + std::string(kCutMarker)},
+      // "€" is three bytes; the cut falls inside it and goes before it.
+      {"a character across the limit", "abcde€", 6, std::string("abcde") + std::string(kCutMarker)},
+      // An escape is not split either.
+      {"an escape across the limit", "abcde\n", 6, std::string("abcde") + std::string(kCutMarker)},
+      {"broken UTF-8 is kept byte by byte",
+       "a\xE2\x82"
+       "b",
+       100,
+       "a\xE2\x82"
+       "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(one_line(c.message, c.max), c.expected);
+  }
+}
+
 class LogFile : public ::testing::Test {
  protected:
   void TearDown() override { shutdown(); }
@@ -88,6 +121,33 @@ TEST_F(LogFile, StartsAfreshPastTheCapKeepingOneFile) {
   // The newest line survived the rotation, the first one did not.
   EXPECT_NE(text.find("line 399 "), std::string::npos);
   EXPECT_EQ(text.find("line 0 "), std::string::npos);
+}
+
+TEST_F(LogFile, AHugePageLineIsCutAndCountedAgainstTheCap) {
+  ASSERT_TRUE(init(dir.path() / "logs"));
+  warn("pimblet_lib", "before");
+  // Ten megabytes of two-byte characters with line breaks among them.
+  std::string huge;
+  for (int i = 0; i < 1000; ++i) huge += std::string(5000, 'y') + "é\n" + std::string(5000, 'z');
+  warn("webview:companion", huge);
+  for (int i = 0; i < 12; ++i) warn("webview:companion", "after " + std::to_string(i) + huge);
+  shutdown();
+
+  EXPECT_LE(std::filesystem::file_size(file()), kMaxFileBytes);
+  std::string text = read_all(file());
+  std::istringstream lines(text);
+  int cut = 0;
+  for (std::string l; std::getline(lines, l);) {
+    // Every line is one whole entry of bounded length: the breaks inside were escaped.
+    EXPECT_EQ(l.rfind("[", 0), 0u) << l.substr(0, 80);
+    EXPECT_LE(l.size(), kMaxMessageBytes + 100);
+    if (l.size() >= kCutMarker.size() &&
+        l.compare(l.size() - kCutMarker.size(), kCutMarker.size(), kCutMarker) == 0) {
+      ++cut;
+    }
+  }
+  EXPECT_GT(cut, 0);
+  EXPECT_NE(text.find("after 11"), std::string::npos);
 }
 
 TEST_F(LogFile, AnUnwritableFolderIsReportedNotThrown) {

@@ -98,6 +98,8 @@ describe("the command channel through WebDriver", () => {
     writeFileSync(join(home.appData, "outside.png"), Buffer.from(PIXEL_PNG, "base64"));
     writeFileSync(join(home.base, "far.png"), Buffer.from(PIXEL_PNG, "base64"));
     symlinkSync(join(home.base, "far.png"), join(home.appData, "avatars", "mine", "leak.png"));
+    // A FIFO named like a frame: opening it for reading would wait for a writer.
+    execFileSync("mkfifo", [join(home.appData, "avatars", "mine", "idle-02.png")]);
     driver = await startDriver(home);
   });
   after(async () => {
@@ -124,6 +126,12 @@ describe("the command channel through WebDriver", () => {
       ["format_disk", {}, "unknown command `format_disk`"],
       ["window|set_size", { width: 10 }, "invalid args `height` for command `window|set_size`"],
       ["window|set_size", { width: "10", height: 10 }, "expected a number, got string"],
+      ["window|set_size", { width: 10, height: 10, depth: 1 }, "command window|set_size does not take key depth"],
+      [
+        "log|log",
+        { level: 4, message: "deep", keyValues: JSON.parse("[".repeat(100) + "]".repeat(100)) },
+        "invalid args: arguments may nest at most 64 levels deep",
+      ],
     ];
     for (const [cmd, args, expected] of cases) {
       const reply = await driver.invoke(cmd, args);
@@ -177,11 +185,14 @@ describe("the command channel through WebDriver", () => {
       join(avatars, "mine", "leak.png"),
       join(avatars, "mine") + "%2F..%2F..%2Foutside.png",
       join(avatars, "mine", "missing.png"),
+      join(avatars, "mine", "idle-02.png"),
       join(home.appData, "outside.png"),
       join(home.base, "far.png"),
     ]) {
       assert.equal(await load(path), "refused", path);
     }
+    // The program still answers: nothing waited on the FIFO.
+    assert.deepEqual(await driver.invoke("app_info"), { value: { version: "1.3.7", platform: "linux" } });
   });
 
   test("navigation away from the app scheme is refused", async () => {

@@ -35,6 +35,8 @@ import { SettingsRepository } from "../../shared/db/settings-repository";
 import type { Point } from "../../shared/geometry";
 
 export const SLEEP_IDLE_SECONDS = 600;
+/** Sent by the core when the window turns up somewhere the page did not put it. */
+export const WINDOW_MOVED_EVENT = "window:moved";
 const POSITION_LOG_PERIOD = 1;
 export type { ViewState } from "./view-state";
 export const TRAY_ACTIONS = ["toggle-reminders", "toggle-ai", "step-out", "shown", "hidden"] as const;
@@ -198,6 +200,7 @@ export class CompanionController {
     void this.loadSavedState();
     void this.announceUpdate();
     this.guardedListen("companion://tray", (payload) => this.handleTray(payload), "Could not subscribe to tray actions");
+    this.guardedListen(WINDOW_MOVED_EVENT, () => void this.recheckWindowPosition(), "Could not subscribe to window moves");
   }
 
   dispose(): void {
@@ -502,6 +505,26 @@ export class CompanionController {
 
   get currentDisplay(): Display {
     return this.displayControl.currentDisplay;
+  }
+
+  /**
+   * The core saw the window somewhere it was not put. The real position decides: a
+   * character left on no work area is brought back at once (an off-screen page may get no
+   * frame ticks), anything else waits for the next frame to put the window back.
+   */
+  private async recheckWindowPosition(): Promise<void> {
+    let real: Point;
+    try {
+      real = this.parts.displays.physicalToLogical(await this.deps.bridge.window.outerPosition());
+    } catch (error) {
+      this.log.warn("Could not read where the window was moved", error);
+      return;
+    }
+    if (this.disposed || !this.settingsReady) return;
+    this.parts.positioner.forget();
+    this.lastFrame = null;
+    const drawn = characterRect(this.layout, real, this.parts.boundaries.companionSize);
+    if (this.displayControl.bringBackOnScreen(drawn)) this.applyFrame();
   }
 
   // --- reactions and sleep ---------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The controller's share of living on several displays: travel across shared borders,
 // the display modes, follow-me, roaming, layout changes and the remembered position.
 import type { Display, DisplayManager } from "../../shared/displays/display-manager";
-import type { Point } from "../../shared/geometry";
+import { distanceSquaredToRect, rectContains, type Point, type Rect } from "../../shared/geometry";
 import type { PageLogger } from "../../shared/logger";
 import type { SettingsRepository } from "../../shared/db/settings-repository";
 import type { Settings } from "../../shared/settings/settings-model";
@@ -176,6 +176,26 @@ export class DisplayControl {
     const centre = { x: position.x + size.width / 2, y: position.y + size.height / 2 };
     const display = this.deps.displays.displayContaining(centre);
     if (display && display.id !== this.current.id) this.enterDisplay(display);
+  }
+
+  /**
+   * Someone else moved the window so that the character, drawn at `drawn`, is on no work
+   * area: it comes back onto the nearest one, on its floor. True when it was moved.
+   */
+  bringBackOnScreen(drawn: Rect): boolean {
+    const { displays, boundaries, movement } = this.deps;
+    const centre = { x: drawn.x + drawn.width / 2, y: drawn.y + drawn.height / 2 };
+    if (displays.all.some((d) => rectContains(d.workArea, centre))) return false;
+    const distance = (d: Display) => distanceSquaredToRect(d.workArea, centre);
+    const target = displays.all.reduce((best, d) => (distance(d) < distance(best) ? d : best), this.current);
+    this.travel.cancel();
+    this.deps.interruptBehaviour();
+    this.enterDisplay(target);
+    movement.setPosition({ x: drawn.x, y: boundaries.groundY }, "idle");
+    this.deps.displayLog.warn(`The window was moved off-screen; back on "${target.name}"`, centre);
+    // The nearest display may be one the display mode does not allow.
+    this.enforceMode();
+    return true;
   }
 
   cancelTravel(): void {

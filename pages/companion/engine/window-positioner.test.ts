@@ -186,6 +186,29 @@ describe("WindowPositioner", () => {
     positioner.apply(frame(Number.NaN, 0));
     expect(window.calls).toEqual([]);
   });
+
+  it("resends the same frame after the window was moved by someone else, even mid-move", async () => {
+    const { window, positioner } = setup();
+    positioner.prime(frame(100, 50));
+    positioner.apply(frame(100, 50));
+    expect(window.calls).toEqual([]);
+    positioner.forget();
+    positioner.apply(frame(100, 50));
+    expect(window.calls).toEqual([["position", 200, 100]]);
+    // Moved again while that move is in flight: its landing does not vouch for the window.
+    positioner.forget();
+    await window.settleAll();
+    positioner.apply(frame(100, 50));
+    await window.settleAll();
+    expect(window.calls).toEqual([
+      ["position", 200, 100],
+      ["position", 200, 100],
+    ]);
+    // Known again: the same frame costs nothing.
+    positioner.apply(frame(100, 50));
+    expect(window.openCalls).toBe(0);
+    expect(window.calls).toHaveLength(2);
+  });
 });
 
 describe("ClickThroughSwitch", () => {

@@ -34,6 +34,8 @@ export class WindowPositioner {
   private pending: WindowFrame | undefined;
   private inFlight = false;
   private failures = 0;
+  /** Bumped by `forget`, so a send already under way does not vouch for the window. */
+  private generation = 0;
 
   constructor(
     private readonly toPhysical: LogicalToPhysical,
@@ -62,6 +64,15 @@ export class WindowPositioner {
     void this.send(rounded);
   }
 
+  /**
+   * The window is not where it was last put (someone else moved it): the next frame is
+   * sent even when it equals the last one.
+   */
+  forget(): void {
+    this.applied = undefined;
+    this.generation += 1;
+  }
+
   /** Failures in a row since the last frame that was applied. */
   get failureCount(): number {
     return this.failures;
@@ -69,6 +80,7 @@ export class WindowPositioner {
 
   private async send(frame: WindowFrame): Promise<void> {
     this.inFlight = true;
+    const generation = this.generation;
     try {
       if (!this.appliedSize || !sameSize(frame.size, this.appliedSize)) {
         await this.window.setSize(frame.size.width, frame.size.height);
@@ -76,7 +88,7 @@ export class WindowPositioner {
       }
       const physical = this.toPhysical(frame.origin);
       await this.window.setPosition(Math.round(physical.x), Math.round(physical.y));
-      this.applied = frame;
+      if (generation === this.generation) this.applied = frame;
       this.failures = 0;
     } catch (error) {
       if (this.failures === 0) this.log.error("Failed to apply the companion window frame", error);
