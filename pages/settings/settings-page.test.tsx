@@ -31,6 +31,9 @@ afterEach(() => {
 async function openPage(rig: PageRig, section: SectionId) {
   render(<SettingsApp deps={rig.deps} initialSection={section} />);
   await screen.findByRole("navigation", { name: "Settings sections" });
+  // The page's own effects run after its sections' (subscriptions included); its update
+  // check, refused by this core, is the sign that they all have.
+  await waitFor(() => expect(rig.log("APP").messages("warn")).toContain("Could not check for updates"));
 }
 
 const storedSettings = (rig: PageRig) =>
