@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Point } from "../../shared/geometry";
-import type { HitboxPointerTarget } from "../view/hitbox-press";
 import { Boundaries } from "./boundaries";
 import { Movement } from "./movement";
 import {
@@ -8,6 +7,7 @@ import {
   EMPTY_HITBOX,
   hitboxOnScreen,
   pointerConfigFromSettings,
+  type HitboxPointerTarget,
 } from "./pointer-interaction";
 import { INSIDE, OUTSIDE_FAR, messagesAt, pointerFixture } from "./pointer-test-kit";
 import { recordingLogger } from "../../shared/testing/recording-logger";

@@ -124,7 +124,14 @@ const RIGHT_BUTTON = 2;
 
 const copy = (p: Point): Point => ({ x: p.x, y: p.y });
 
-export class PointerInteraction {
+/** What the hitbox forwards to the pointer interaction. */
+export interface HitboxPointerTarget {
+  /** `button` as the DOM numbers it: 0 left, 1 middle, 2 right. */
+  handlePointerDown(button: number, screenPoint: Point, characterPosition: Point): void;
+  handlePointerUp(moved: boolean): void;
+}
+
+export class PointerInteraction implements HitboxPointerTarget {
   private config: PointerConfig = DEFAULT_POINTER_CONFIG;
   private readonly tracker: CursorTracker;
   private readonly clicks: ClickSequence;

@@ -4,12 +4,7 @@ import type { Point } from "../../shared/geometry";
 
 export const PRESS_MOVE_THRESHOLD = 4;
 
-/** What the hitbox forwards to the pointer interaction. */
-export interface HitboxPointerTarget {
-  /** `button` as the DOM numbers it: 0 left, 1 middle, 2 right. */
-  handlePointerDown(button: number, screenPoint: Point, characterPosition: Point): void;
-  handlePointerUp(moved: boolean): void;
-}
+export type { HitboxPointerTarget } from "../engine/pointer-interaction";
 
 export class PressTracker {
   private origin: Point | null = null;

@@ -1,6 +1,6 @@
 // The twelve base animations every character can play, and how a pack that lacks
 // some of them borrows from the ones it has.
-import type { AnimationEntry, AnimationMap } from "./manifest";
+import type { AnimationEntry, AnimationMap } from "./animation-entry";
 
 export const BASE_ANIMATION_NAMES = [
   "idle",

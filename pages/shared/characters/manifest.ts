@@ -2,19 +2,11 @@
 // function that validates raw JSON into one. Fatal problems throw a
 // CharacterLoadError; problems confined to one part drop or replace that part.
 import type { PageLogger } from "../logger";
+import type { AnimationEntry, AnimationMap } from "./animation-entry";
 import { buildStillAnimations } from "./base-animations";
 import { usablePackPath } from "./pack-path";
 
-export interface AnimationEntry {
-  readonly format: "png-sequence";
-  /** Frames per second, 1 .. 60, may be fractional. */
-  readonly fps: number;
-  readonly loop: boolean;
-  /** Pack paths in playing order; never empty. */
-  readonly frames: readonly string[];
-}
-
-export type AnimationMap = Readonly<Record<string, AnimationEntry>>;
+export type { AnimationEntry, AnimationMap } from "./animation-entry";
 
 export interface CharacterManifest {
   readonly schemaVersion: 1 | 2;
