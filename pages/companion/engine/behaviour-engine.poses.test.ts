@@ -1,6 +1,6 @@
 // How each motion kind plays out, tick by tick, on the real player and movement.
 import { describe, expect, it } from "vitest";
-import { describeStage, makeEngine, makeStage, TICK, type Stage } from "./behaviour-test-kit";
+import { describeStage, makeEngine, makeStage, TICK, type Stage } from "../testing/behaviour-test-kit";
 import type { BehaviourEngine } from "./behaviour-engine";
 
 interface Sample {

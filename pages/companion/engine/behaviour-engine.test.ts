@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { Priority } from "./animation-player";
-import { describeStage, makeEngine, makeStage, TICK, type Stage } from "./behaviour-test-kit";
+import { describeStage, makeEngine, makeStage, TICK, type Stage } from "../testing/behaviour-test-kit";
 import type { EffectiveIntensity, Intensity } from "./intensity";
 
 const poseStarts = (stage: Stage) =>

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Point } from "../../shared/geometry";
 import { recordingLogger } from "../../shared/testing/recording-logger";
 import { CursorTracker, timeoutsFromIntervals, type CursorMode } from "./cursor-tracker";
-import { fakeTimeouts } from "./pointer-test-kit";
+import { fakeTimeouts } from "../testing/pointer-test-kit";
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 0 });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Display } from "../../shared/displays/display-manager";
 import { recordingLogger } from "../../shared/testing/recording-logger";
-import { display } from "./display-fixtures";
+import { display } from "../testing/display-fixtures";
 import { handleDisplayChange } from "./display-change";
 
 const SIZE = { width: 100, height: 100 };

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { Display } from "../../shared/displays/display-manager";
 import { recordingLogger } from "../../shared/testing/recording-logger";
 import { Boundaries } from "./boundaries";
-import { display, sideBySide } from "./display-fixtures";
+import { display, sideBySide } from "../testing/display-fixtures";
 import {
   carryOutMove,
   enforceDisplayMode,

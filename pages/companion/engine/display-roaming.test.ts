@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { scriptedRandom } from "./behaviour-test-kit";
-import { display } from "./display-fixtures";
+import { scriptedRandom } from "../testing/behaviour-test-kit";
+import { display } from "../testing/display-fixtures";
 import { DisplayTopology } from "./display-topology";
 import { DisplayRoaming, type RoamState } from "./display-roaming";
 import type { MovementMode } from "./movement";

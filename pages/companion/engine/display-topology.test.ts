@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { display, sideBySide } from "./display-fixtures";
+import { display, sideBySide } from "../testing/display-fixtures";
 import { DisplayTopology, type DisplayLink } from "./display-topology";
 
 const pick = (l: DisplayLink | null) => l && { to: l.to, direction: l.direction, touching: l.touching };

@@ -4,7 +4,7 @@ import type { Point } from "../../shared/geometry";
 import { recordingLogger } from "../../shared/testing/recording-logger";
 import { Priority } from "./animation-player";
 import { Boundaries } from "./boundaries";
-import { display, sideBySide } from "./display-fixtures";
+import { display, sideBySide } from "../testing/display-fixtures";
 import { DisplayTopology, type LinkDirection } from "./display-topology";
 import { EdgeTravel, type TravelOptions, type TravelStage } from "./edge-travel";
 import { Movement } from "./movement";

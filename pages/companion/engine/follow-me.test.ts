@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Point } from "../../shared/geometry";
 import { recordingLogger } from "../../shared/testing/recording-logger";
 import { rectContains } from "../../shared/geometry";
-import { sideBySide } from "./display-fixtures";
+import { sideBySide } from "../testing/display-fixtures";
 import { FollowMeWatcher } from "./follow-me";
 
 const [a, b] = sideBySide(200);

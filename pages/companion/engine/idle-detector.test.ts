@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { recordingLogger } from "../../shared/testing/recording-logger";
-import { fakeClock } from "./behaviour-test-kit";
+import { fakeClock } from "../testing/behaviour-test-kit";
 import { IdleDetector } from "./idle-detector";
 
 function setup() {

@@ -5,7 +5,7 @@ import { recordingLogger } from "../../shared/testing/recording-logger";
 import { Boundaries } from "./boundaries";
 import { Movement } from "./movement";
 import { pointerConfigFromSettings, type PointerConfig } from "./pointer-interaction";
-import { INSIDE, messagesAt, pointerFixture, type PointerFixture, type RecordedEvent } from "./pointer-test-kit";
+import { INSIDE, messagesAt, pointerFixture, type PointerFixture, type RecordedEvent } from "../testing/pointer-test-kit";
 import { ClickSequence } from "./pointer-gestures";
 import { backToFloor, chooseReaction, dragEndPlan } from "./reactions";
 

@@ -9,7 +9,7 @@ import {
   pointerConfigFromSettings,
   type HitboxPointerTarget,
 } from "./pointer-interaction";
-import { INSIDE, OUTSIDE_FAR, messagesAt, pointerFixture } from "./pointer-test-kit";
+import { INSIDE, OUTSIDE_FAR, messagesAt, pointerFixture } from "../testing/pointer-test-kit";
 import { recordingLogger } from "../../shared/testing/recording-logger";
 
 beforeEach(() => {

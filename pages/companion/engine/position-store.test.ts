@@ -3,7 +3,7 @@ import { SettingsRepository } from "../../shared/db/settings-repository";
 import type { SavedPosition } from "../../shared/settings/settings-model";
 import { recordingLogger } from "../../shared/testing/recording-logger";
 import { openTestDatabase, type TestDatabase } from "../../shared/testing/sqlite-database";
-import { sideBySide } from "./display-fixtures";
+import { sideBySide } from "../testing/display-fixtures";
 import type { IntervalTimer } from "./layout-watcher";
 import { oneShotTimer, PositionStore, restoreSavedPosition } from "./position-store";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { describeStage, makeStage, TICK, type Stage } from "./behaviour-test-kit";
+import { describeStage, makeStage, TICK, type Stage } from "../testing/behaviour-test-kit";
 import { Wanderer } from "./wanderer";
 
 function makeWanderer(stage: Stage): Wanderer {

@@ -2,7 +2,7 @@
 // database: what is queued when (local wall-clock time), and what is stored afterwards.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../../shared/testing/sqlite-database";
-import { alarm, localTime, MIN, recordQueued, storedRig, water } from "./reminder-test-kit";
+import { alarm, localTime, MIN, recordQueued, storedRig, water } from "../testing/reminder-test-kit";
 
 const HOUR = 60 * MIN;
 const BERLIN = "Europe/Berlin";

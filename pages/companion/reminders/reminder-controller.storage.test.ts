@@ -4,7 +4,7 @@ import type { SqlExecutor } from "../../shared/db/connection";
 import { ReminderRepository } from "../../shared/db/reminder-repository";
 import { recordingLogger } from "../../shared/testing/recording-logger";
 import { openTestDatabase, type TestDatabase } from "../../shared/testing/sqlite-database";
-import { alarm, eyes, MIN, START, storedRig as storedReminderRig, water } from "./reminder-test-kit";
+import { alarm, eyes, MIN, START, storedRig as storedReminderRig, water } from "../testing/reminder-test-kit";
 
 let db: TestDatabase;
 beforeEach(() => {

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { ALARM_ALERT_URL } from "../../shared/alarms/alarm-announcement";
 import { MAX_SLEEP_MS } from "../../shared/reminders/reminder-scheduler";
 import { REMINDER_CHIME_URL } from "../../shared/reminders/reminder-announcement";
-import { alarm, eyes, memoryStores, MIN, reminderRig, START, water } from "./reminder-test-kit";
+import { alarm, eyes, memoryStores, MIN, reminderRig, START, water } from "../testing/reminder-test-kit";
 
 type Rig = ReturnType<typeof reminderRig>;
 

@@ -4,11 +4,11 @@
 import type { Point, Rect, Size } from "../../shared/geometry";
 import { POSES } from "../../shared/poses";
 import { recordingLogger, type RecordingLogger } from "../../shared/testing/recording-logger";
-import { AnimationPlayer, type Clip } from "./animation-player";
-import { BehaviourEngine } from "./behaviour-engine";
-import type { Intensity } from "./intensity";
-import { Boundaries } from "./boundaries";
-import { Movement } from "./movement";
+import { AnimationPlayer, type Clip } from "../engine/animation-player";
+import { BehaviourEngine } from "../engine/behaviour-engine";
+import type { Intensity } from "../engine/intensity";
+import { Boundaries } from "../engine/boundaries";
+import { Movement } from "../engine/movement";
 
 /** Hands out queued values first, then the fallback. */
 export interface ScriptedRandom {

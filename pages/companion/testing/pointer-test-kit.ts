@@ -4,9 +4,9 @@
 import { vi } from "vitest";
 import type { Point, Rect } from "../../shared/geometry";
 import { recordingLogger, type LoggedLevel, type RecordingLogger } from "../../shared/testing/recording-logger";
-import type { TimeoutTimer } from "./cursor-tracker";
-import { PointerInteraction, type PointerEvents } from "./pointer-interaction";
-import { ClickThroughSwitch } from "./window-positioner";
+import type { TimeoutTimer } from "../engine/cursor-tracker";
+import { PointerInteraction, type PointerEvents } from "../engine/pointer-interaction";
+import { ClickThroughSwitch } from "../engine/window-positioner";
 
 /** Timeouts on whatever `setTimeout` is current: call after `vi.useFakeTimers()`. */
 export function fakeTimeouts(): TimeoutTimer & { readonly open: number } {

@@ -9,8 +9,8 @@ import { builtInReminders, type Reminder } from "../../shared/reminders/reminder
 import { recordingLogger, type RecordingLogger } from "../../shared/testing/recording-logger";
 import { AnimationPlayer, type Clip, type PlayOptions } from "../engine/animation-player";
 import type { IntervalTimer } from "../engine/layout-watcher";
-import { ReminderController, type ReminderHost } from "./reminder-controller";
-import { SoundPlayer, type PlayableSound } from "./sound-player";
+import { ReminderController, type ReminderHost } from "../reminders/reminder-controller";
+import { SoundPlayer, type PlayableSound } from "../reminders/sound-player";
 
 /** Monday 6 January 2025, 09:00 in Berlin. */
 export const START = Date.UTC(2025, 0, 6, 8, 0);
