@@ -35,7 +35,7 @@ if (!rootElement) {
     logger: pageLogger,
   };
   const root = createRoot(rootElement);
-  startCompanion(deps).then((controller) => {
+  void startCompanion(deps).then((controller) => {
     if (controller) root.render(<CompanionApp controller={controller} />);
   });
 }

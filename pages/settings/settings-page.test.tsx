@@ -86,7 +86,7 @@ describe("the alarm time", () => {
     await openPage(rig, "alarms");
     const card = editor("Standup");
     const time = within(card).getByRole("textbox", { name: "Alarm time" });
-    const save = within(card).getByRole("button", { name: "Save alarm" }) as HTMLButtonElement;
+    const save = within(card).getByRole<HTMLButtonElement>("button", { name: "Save alarm" });
     expect(within(card).getByText("09:30 · once")).toBeTruthy();
 
     fireEvent.change(time, { target: { value: "7:05" } });
@@ -115,7 +115,7 @@ describe("an editor's working copy", () => {
     const rig = pageRig();
     await openPage(rig, "reminders");
     const card = editor("Drink water");
-    const save = within(card).getByRole("button", { name: "Save reminder" }) as HTMLButtonElement;
+    const save = within(card).getByRole<HTMLButtonElement>("button", { name: "Save reminder" });
     expect(save.disabled).toBe(true);
     expect(within(card).queryByRole("button", { name: "Cancel" })).toBeNull();
 
@@ -143,7 +143,7 @@ describe("an editor's working copy", () => {
     await openPage(rig, "reminders");
     fireEvent.click(screen.getByRole("button", { name: "New reminder" }));
     const card = editor("New reminder");
-    const save = within(card).getByRole("button", { name: "Save reminder" }) as HTMLButtonElement;
+    const save = within(card).getByRole<HTMLButtonElement>("button", { name: "Save reminder" });
     expect(save.disabled).toBe(false);
 
     fireEvent.change(within(card).getByRole("textbox", { name: "Reminder name" }), { target: { value: "   " } });
@@ -228,7 +228,7 @@ describe("a database that refuses writes", () => {
       expect((await within(card).findByRole("alert")).textContent).toMatch(
         /^The reminder was not saved: .*readonly database.*Your changes are still here\.$/,
       );
-      expect((within(card).getByRole("textbox", { name: "Reminder name" }) as HTMLInputElement).value).toBe("Tea");
+      expect((within(card).getByRole<HTMLInputElement>("textbox", { name: "Reminder name" })).value).toBe("Tea");
       expect(card.className).toContain("editor-dirty");
       expect(rig.emitted).toEqual([]);
       expect(readOnly.prepare("SELECT COUNT(*) AS n FROM reminders").get()).toEqual({ n: 4 });
@@ -238,7 +238,7 @@ describe("a database that refuses writes", () => {
       const toastsBefore = toast.getHistory().length;
       fireEvent.click(screen.getByRole("switch", { name: "Sound" }));
       await waitFor(() => expect(rig.log("DB").messages("error")).toContain("Failed to save settings"));
-      expect((screen.getByRole("switch", { name: "Sound" }) as HTMLInputElement).checked).toBe(false);
+      expect((screen.getByRole<HTMLInputElement>("switch", { name: "Sound" })).checked).toBe(false);
       expect(toast.getHistory().length).toBe(toastsBefore);
       readOnly.close();
     } finally {
@@ -293,7 +293,7 @@ describe("the page shell", () => {
     }
     // Only one avatar is installed: no partner to invite.
     expect(screen.getByText("Install or import another avatar to use Duo Mode")).toBeTruthy();
-    expect((screen.getByRole("button", { name: "Invite partner now" }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>("button", { name: "Invite partner now" })).disabled).toBe(true);
   });
 });
 
@@ -303,7 +303,7 @@ describe("loading", () => {
     const repo = await SettingsRepository.open(rig.db.source, recordingLogger());
     await repo.writeValue("settings", JSON.stringify({ general: { startWithComputer: true } }));
     await openPage(rig, "general");
-    const toggle = screen.getByRole("switch", { name: "Start with computer" }) as HTMLInputElement;
+    const toggle = screen.getByRole<HTMLInputElement>("switch", { name: "Start with computer" });
     expect(toggle.checked).toBe(false);
     expect(storedSettings(rig).general.startWithComputer).toBe(false);
   });

@@ -41,10 +41,65 @@ export interface WindowHandle {
   onFocusChanged(handler: EventHandler<boolean>): Unlisten;
 }
 
+/** Operations of the shell itself: windows, monitors, events, the database, the log, autostart. */
+export type ShellOperation =
+  | "window|outer_position"
+  | "window|inner_position"
+  | "window|outer_size"
+  | "window|inner_size"
+  | "window|scale_factor"
+  | "window|is_visible"
+  | "window|is_focused"
+  | "window|is_minimized"
+  | "window|title"
+  | "window|show"
+  | "window|hide"
+  | "window|unminimize"
+  | "window|set_focus"
+  | "window|set_focusable"
+  | "window|set_always_on_top"
+  | "window|set_ignore_cursor_events"
+  | "window|set_position"
+  | "window|set_size"
+  | "window|set_resizable"
+  | "monitor|available"
+  | "monitor|primary"
+  | "monitor|cursor_position"
+  | "event|emit"
+  | "event|emit_to"
+  | "sql|load"
+  | "sql|select"
+  | "sql|execute"
+  | "sql|batch"
+  | "sql|close"
+  | "sql|notices"
+  | "log|log"
+  | "autostart|is_enabled"
+  | "autostart|enable"
+  | "autostart|disable";
+
+/** The application's own commands. */
+export type AppCommand =
+  | "app_info"
+  | "open_settings"
+  | "open_project_page"
+  | "check_for_update"
+  | "get_active_window"
+  | "get_activity_apps"
+  | "save_user_avatar"
+  | "list_user_avatars"
+  | "delete_user_avatar"
+  | "list_avatar_poses"
+  | "save_avatar_poses"
+  | "delete_avatar_poses";
+
+/** Every name a page may send; a misspelt command does not compile. */
+export type CommandName = ShellOperation | AppCommand;
+
 export type LogLevel = "trace" | "debug" | "info" | "warn" | "error";
 
 export interface Bridge {
-  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  invoke<T = unknown>(command: CommandName, args?: Record<string, unknown>): Promise<T>;
   listen<T = unknown>(event: string, handler: EventHandler<T>): Unlisten;
   emit(event: string, payload?: unknown): Promise<void>;
   emitTo(windowLabel: string, event: string, payload?: unknown): Promise<void>;
@@ -105,7 +160,7 @@ function nativeHandler(): NativeHandler {
  * The core answers with JSON text; it rejects with an Error whose message is the core's
  * string, and callers get just that string.
  */
-async function call<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+async function call<T>(cmd: CommandName, args: Record<string, unknown> = {}): Promise<T> {
   // The core refuses these too, but a value nested some thousands deep takes the web
   // process down while WebKit serialises the message, before the core could answer.
   if (nestsDeeperThan(args, MAX_ARGUMENT_DEPTH)) throw TOO_DEEP;

@@ -9,7 +9,7 @@ describe("MinHeap", () => {
     const keys = Array.from({ length: count }, () => Math.floor(random() * 50));
     keys.forEach((key, i) => heap.push(i, key));
     const popped: number[] = [];
-    while (heap.size > 0) popped.push(keys[heap.pop()!]!);
+    while (heap.size > 0) popped.push(keys[heap.pop()!]);
     expect(popped).toEqual([...keys].sort((a, b) => a - b));
     expect(heap.pop()).toBeUndefined();
     expect(heap.peekKey()).toBe(Number.POSITIVE_INFINITY);

@@ -14,7 +14,7 @@ export class MinHeap<T> {
 
   /** The smallest key, or +Infinity when the heap is empty. */
   peekKey(): number {
-    return this.keys.length > 0 ? this.keys[0]! : Number.POSITIVE_INFINITY;
+    return this.keys.length > 0 ? this.keys[0] : Number.POSITIVE_INFINITY;
   }
 
   push(item: T, key: number): void {
@@ -43,11 +43,11 @@ export class MinHeap<T> {
   }
 
   private siftUp(index: number): void {
-    const key = this.keys[index]!;
-    const item = this.items[index]!;
+    const key = this.keys[index];
+    const item = this.items[index];
     while (index > 0) {
       const parent = (index - 1) >> 1;
-      if (this.keys[parent]! <= key) break;
+      if (this.keys[parent] <= key) break;
       this.keys[index] = this.keys[parent]!;
       this.items[index] = this.items[parent]!;
       index = parent;
@@ -58,13 +58,13 @@ export class MinHeap<T> {
 
   private siftDown(index: number): void {
     const count = this.keys.length;
-    const key = this.keys[index]!;
-    const item = this.items[index]!;
+    const key = this.keys[index];
+    const item = this.items[index];
     for (;;) {
       let child = 2 * index + 1;
       if (child >= count) break;
-      if (child + 1 < count && this.keys[child + 1]! < this.keys[child]!) child += 1;
-      if (this.keys[child]! >= key) break;
+      if (child + 1 < count && this.keys[child + 1] < this.keys[child]) child += 1;
+      if (this.keys[child] >= key) break;
       this.keys[index] = this.keys[child]!;
       this.items[index] = this.items[child]!;
       index = child;

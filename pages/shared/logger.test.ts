@@ -27,7 +27,7 @@ describe("createPageLogger", () => {
     logger[level]("Could not persist reminder schedule", detail);
     expect(out[method]).toHaveBeenCalledWith("[DB] Could not persist reminder schedule", detail);
     expect(forward).toHaveBeenCalledTimes(1);
-    expect(forward.mock.calls[0]!.slice(0, 2)).toEqual([
+    expect(forward.mock.calls[0].slice(0, 2)).toEqual([
       level,
       '[DB] Could not persist reminder schedule {"id":7}',
     ]);
@@ -38,7 +38,7 @@ describe("createPageLogger", () => {
     const { out, logger } = setup(forward);
     logger.error("Failed to save settings");
     expect(out.error).toHaveBeenCalledWith("[DB] Failed to save settings");
-    expect(forward.mock.calls[0]![1]).toBe("[DB] Failed to save settings");
+    expect(forward.mock.calls[0][1]).toBe("[DB] Failed to save settings");
   });
 
   const circular: Record<string, unknown> = {};
@@ -56,7 +56,7 @@ describe("createPageLogger", () => {
     const forward = vi.fn<LogForwarder>(async () => undefined);
     const { logger } = setup(forward);
     logger.warn("Note", detail);
-    expect(forward.mock.calls[0]![1]).toBe(`[DB] Note ${text}`);
+    expect(forward.mock.calls[0][1]).toBe(`[DB] Note ${text}`);
   });
 
   it.each([
@@ -68,7 +68,7 @@ describe("createPageLogger", () => {
       },
     ],
   ])("ignores a forwarder that %s", async (_, failing) => {
-    const { out, logger } = setup(failing as LogForwarder);
+    const { out, logger } = setup(failing);
     expect(() => logger.error("Failed to save settings", "boom")).not.toThrow();
     expect(out.error).toHaveBeenCalledTimes(1);
     // Give a rejection the chance to surface as unhandled, which would fail the run.

@@ -131,7 +131,7 @@ export async function startSystemTray() {
 
 /** The log file's lines. */
 export function logLines(home) {
-  let text = "";
+  let text;
   try {
     text = readFileSync(join(home.appData, "logs", "Pimblet.log"), "utf8");
   } catch {

@@ -96,7 +96,7 @@ export function angerMark(x, y, scale = 1) {
 }
 
 export function notes(list) {
-  const note = (s) =>
+  const note = () =>
     outlined('M-4,6A5,4 0 1,1 -4,6.01Z', '#7ef0d8', 2) +
     cased('M1,4L1,-14Q6,-11 9,-6', '#7ef0d8', 2.6) +
     `<ellipse cx="-4" cy="6" rx="5.2" ry="4" fill="#7ef0d8" transform="rotate(-20 -4 6)"/>`;

@@ -123,7 +123,7 @@ describe("CompanionController", () => {
     ];
     controller = await started(host);
     const { animations } = controller.loadedCharacter.manifest;
-    expect(animations.sit!.frames[0]).toBe("sit/001.png");
+    expect(animations.sit.frames[0]).toBe("sit/001.png");
     expect(controller.loadedCharacter.resolve("moonwalk-02.png")).toBe("asset://localhost/data/avatar-poses/ombrin/moves/moonwalk-02.png?v=7");
     expect(controller.player.getAvailableNames()).toContain("moonwalk");
   });

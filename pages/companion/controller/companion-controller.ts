@@ -209,7 +209,7 @@ export class CompanionController {
     for (const unsubscribe of this.unsubscribers.splice(0)) unsubscribe();
     this.parts.layoutWatcher.stop();
     this.pointer.stop();
-    this.store?.dispose();
+    void this.store?.dispose();
     this.reminders.stop();
     this.sound.dispose();
     void this.displayControl.dispose();
@@ -247,7 +247,7 @@ export class CompanionController {
         logger: this.deps.logger("DB"),
       });
       if (this.disposed) {
-        store.dispose();
+        void store.dispose();
         return;
       }
       this.store = store;

@@ -4,7 +4,7 @@ import type { Point } from "../../shared/geometry";
 import { DisplayManager } from "../../shared/displays/display-manager";
 import { waitForDisplays } from "../../shared/displays/wait-for-displays";
 import { AvatarCatalogue } from "../../shared/avatars/avatar-catalogue";
-import { DEFAULT_AVATAR_ID } from "../../shared/characters/load-character";
+import { DEFAULT_AVATAR_ID, type InvokeLike } from "../../shared/characters/load-character";
 import { AnimationPlayer, Priority } from "../engine/animation-player";
 import { BehaviourEngine } from "../engine/behaviour-engine";
 import { Boundaries, companionSize } from "../engine/boundaries";
@@ -19,7 +19,7 @@ import type { ControllerDeps } from "./controller-deps";
 export async function createController(avatarId: string | null, deps: ControllerDeps): Promise<CompanionController> {
   const { bridge, logger } = deps;
   const appLog = logger("APP");
-  const invoke = (command: string, args?: Record<string, unknown>) => bridge.invoke(command, args);
+  const invoke: InvokeLike = (command, args) => bridge.invoke(command, args);
   const swapperDeps = {
     fetch: deps.fetch,
     invoke,

@@ -8,7 +8,6 @@ import type { BehaviourEngine } from "../engine/behaviour-engine";
 import type { Boundaries } from "../engine/boundaries";
 import { timeoutsFromIntervals } from "../engine/cursor-tracker";
 import type { IdleDetector } from "../engine/idle-detector";
-import type { IntervalTimer } from "../engine/layout-watcher";
 import type { Movement } from "../engine/movement";
 import { PointerInteraction, pointerConfigFromSettings } from "../engine/pointer-interaction";
 import {
@@ -57,7 +56,7 @@ export class PointerControl {
       toLogical: (p) => host.toLogical(p),
       readCursor: () => deps.bridge.cursorPosition(),
       clickThrough,
-      timer: timeoutsFromIntervals(deps.timer as IntervalTimer),
+      timer: timeoutsFromIntervals(deps.timer),
       now: deps.now,
       log: deps.logger("STATE"),
       appLog: log,

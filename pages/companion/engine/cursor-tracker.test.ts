@@ -71,7 +71,7 @@ describe("CursorTracker", () => {
     tracker.setMode("near");
     const before = readTimes.length;
     await vi.advanceTimersByTimeAsync(16 + 33);
-    expect(readTimes.slice(before)).toEqual([readTimes[before - 1]! + 16, readTimes[before - 1]! + 16 + 33]);
+    expect(readTimes.slice(before)).toEqual([readTimes[before - 1] + 16, readTimes[before - 1] + 16 + 33]);
   });
 
   it("never overlaps reads: the next poll waits for a slow read to finish", async () => {

@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import type { Display } from "../../shared/displays/display-manager";
 import { recordingLogger } from "../../shared/testing/recording-logger";
 import { display } from "../testing/display-fixtures";
 import { handleDisplayChange } from "./display-change";
@@ -21,7 +20,7 @@ describe("after a layout change", () => {
     ["unplugged, none holds it: the nearest", [leftOf, laptop], "eDP-1", 'Display "Dell" is gone; moving to "Built-in"'],
   ] as const)("%s", (_, displays, expected, warning) => {
     const log = recordingLogger();
-    const decision = handleDisplayChange({ displays: displays as readonly Display[], current: external, position: ON_EXTERNAL, size: SIZE, log });
+    const decision = handleDisplayChange({ displays: displays, current: external, position: ON_EXTERNAL, size: SIZE, log });
     expect(decision).toEqual({ kind: "enter", display: displays.find((d) => d.id === expected), moved: warning !== null });
     expect(log.messages("warn")).toEqual(warning ? [warning] : []);
   });

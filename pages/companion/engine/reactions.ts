@@ -46,14 +46,14 @@ export function chooseReaction(
   const rule = POINTER_REACTIONS[event];
   const playable = rule.candidates.filter((name) => availability.has(name) && !availability.isSnoozed(name));
   if (rule.pick === "first") {
-    if (playable.length > 0) return playable[0]!;
-    const last = rule.candidates[rule.candidates.length - 1]!;
+    if (playable.length > 0) return playable[0];
+    const last = rule.candidates[rule.candidates.length - 1];
     return availability.has(last) ? last : "happy";
   }
   if (playable.length === 0) return availability.has("happy") ? "happy" : "idle";
   const pool = playable.length > 1 ? playable.filter((name) => name !== choice.previousClick) : playable;
   const index = Math.min(pool.length - 1, Math.max(0, Math.floor(choice.random() * pool.length)));
-  return pool[index]!;
+  return pool[index];
 }
 
 /** A pose interrupted by the user stays away this long. */

@@ -127,22 +127,18 @@ export class ClickThroughSwitch {
     if (this.state === ignore) return;
     this.state = ignore;
     const request = ++this.requests;
-    let pending: Promise<void>;
+    const failed = (error: unknown) => {
+      if (!this.failing) this.log.error("Failed to toggle click-through", error);
+      this.failing = true;
+      // A newer request supersedes this one and decides the state.
+      if (request === this.requests) this.state = undefined;
+    };
     try {
-      pending = this.window.setIgnoreCursorEvents(ignore);
-    } catch (error) {
-      pending = Promise.reject(error);
-    }
-    pending.then(
-      () => {
+      this.window.setIgnoreCursorEvents(ignore).then(() => {
         this.failing = false;
-      },
-      (error: unknown) => {
-        if (!this.failing) this.log.error("Failed to toggle click-through", error);
-        this.failing = true;
-        // A newer request supersedes this one and decides the state.
-        if (request === this.requests) this.state = undefined;
-      },
-    );
+      }, failed);
+    } catch (error) {
+      failed(error);
+    }
   };
 }

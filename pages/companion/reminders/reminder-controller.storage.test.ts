@@ -61,10 +61,10 @@ describe("ReminderController writes to the real database", () => {
       eyes(START + 60 * MIN + i * 1000, { id: `r${i}`, title: `Reminder ${i}`, intervalMinutes: 1440 }),
     );
     // Two overdue at start, two due in the first minutes.
-    many[10] = { ...many[10]!, nextTrigger: START - MIN };
-    many[20] = { ...many[20]!, nextTrigger: START - 2 * MIN };
-    many[30] = { ...many[30]!, nextTrigger: START + 30_000 };
-    many[40] = { ...many[40]!, nextTrigger: START + 90_000 };
+    many[10] = { ...many[10], nextTrigger: START - MIN };
+    many[20] = { ...many[20], nextTrigger: START - 2 * MIN };
+    many[30] = { ...many[30], nextTrigger: START + 30_000 };
+    many[40] = { ...many[40], nextTrigger: START + 90_000 };
     await (await ReminderRepository.open(db.source, recordingLogger())).saveAll(many);
 
     const rig = await storedReminderRig(counted.source, [], []);

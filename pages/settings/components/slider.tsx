@@ -1,7 +1,7 @@
 // A range input with its value beside it. The value can also be typed: a typed number
 // is read like the settings model reads one and put on the slider's steps; text that is
 // not a number shows a message and changes nothing.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { readNumberField, type NumberRange } from "../number-field";
 
 export interface SliderProps {
@@ -19,10 +19,12 @@ export function Slider({ value, range, unit, label, onCommit }: SliderProps) {
   const [note, setNote] = useState<string | undefined>();
 
   // A change from elsewhere (another window, a reset) replaces what is shown.
-  useEffect(() => {
+  const [shown, setShown] = useState(value);
+  if (value !== shown) {
+    setShown(value);
     setText(String(value));
     setProblem(undefined);
-  }, [value]);
+  }
 
   const commitText = () => {
     const reading = readNumberField(text, range, unit);

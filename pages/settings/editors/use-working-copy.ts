@@ -1,6 +1,6 @@
 // An editor's working copy in React: replaced whenever the saved item changes, dirty by
 // field-by-field comparison, and saved through the page's list.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { failureText } from "./schedule-list";
 import { canSave, isDirty, type Problems } from "./working-copy";
 
@@ -10,10 +10,11 @@ export interface WorkingCopy<T extends object> {
   readonly saving: boolean;
   readonly failure?: string;
   readonly saveEnabled: boolean;
-  update(change: (item: T) => T): void;
+  // Properties rather than methods: editors hand them on as event handlers.
+  readonly update: (change: (item: T) => T) => void;
   /** Back to the saved item (an edited one) or dropped (a new one). */
-  cancel(): void;
-  save(): Promise<void>;
+  readonly cancel: () => void;
+  readonly save: () => Promise<void>;
 }
 
 export function useWorkingCopy<T extends object>(
@@ -29,9 +30,12 @@ export function useWorkingCopy<T extends object>(
   const [saving, setSaving] = useState(false);
   const [failure, setFailure] = useState<string | undefined>();
 
-  useEffect(() => {
+  // A new saved record (after a save, or from the database) becomes the working copy.
+  const [adopted, setAdopted] = useState(saved);
+  if (saved !== adopted) {
+    setAdopted(saved);
     if (saved) setWorking(saved);
-  }, [saved]);
+  }
 
   const dirty = isDirty(saved, working);
   const blocked: Problems = extraProblem ? { extra: extraProblem } : {};

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import type { Alarm } from "../../shared/alarms/alarm";
 import { formatMinuteOfDay } from "../../shared/alarms/time-of-day";
 import type { AvatarOption } from "../avatar-options";
@@ -54,10 +54,12 @@ export function AlarmEditor(props: AlarmEditorProps) {
   const isNew = saved === null;
 
   // A saved or cancelled copy shows its own time again.
-  useEffect(() => {
+  const [shownTime, setShownTime] = useState({ atMinutes: a.atMinutes, saved });
+  if (shownTime.atMinutes !== a.atMinutes || shownTime.saved !== saved) {
+    setShownTime({ atMinutes: a.atMinutes, saved });
     setTimeText(formatMinuteOfDay(a.atMinutes));
     setTimeProblem(undefined);
-  }, [a.atMinutes, saved]);
+  }
 
   const cancel = () => {
     setTimeText(formatMinuteOfDay((saved ?? a).atMinutes));

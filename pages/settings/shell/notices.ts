@@ -13,8 +13,11 @@ export async function readNotices(invoke: PageBridge["invoke"], log: PageLogger)
     const reply = await invoke<unknown>("sql|notices", {});
     if (!Array.isArray(reply)) return [];
     return reply.filter(
-      (n): n is DatabaseNotice =>
-        typeof n === "object" && n !== null && typeof n.db === "string" && typeof n.message === "string",
+      (n: unknown): n is DatabaseNotice => {
+        if (typeof n !== "object" || n === null) return false;
+        const { db, message } = n as Record<string, unknown>;
+        return typeof db === "string" && typeof message === "string";
+      },
     );
   } catch (error) {
     log.debug("No database notices", error);

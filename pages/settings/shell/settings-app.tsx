@@ -35,7 +35,7 @@ export function SettingsApp({ deps, initialSection = "general" }: { deps: Settin
     let closed = false;
     let loaded: LoadedPage | null = null;
     const log = deps.logger("APP");
-    (async () => {
+    void (async () => {
       try {
         const page = await loadPage(deps);
         if (closed) {

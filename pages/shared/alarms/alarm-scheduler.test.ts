@@ -128,8 +128,8 @@ describe("AlarmScheduler.takeDue", () => {
     const [lead] = scheduler.takeDue();
     setTime(at(9, 30));
     const [ring] = scheduler.takeDue();
-    expect([lead!.alarm.nextTrigger, lead!.alarm.leadDone]).toEqual([at(9, 30), true]);
-    expect([ring!.alarm.nextTrigger, ring!.alarm.lastTriggered]).toEqual([at(9, 30), null]);
+    expect([lead.alarm.nextTrigger, lead.alarm.leadDone]).toEqual([at(9, 30), true]);
+    expect([ring.alarm.nextTrigger, ring.alarm.lastTriggered]).toEqual([at(9, 30), null]);
   });
 
   it("rings a one-shot alarm once and switches it off, leaving its time in the past", () => {
@@ -154,7 +154,7 @@ describe("AlarmScheduler.takeDue", () => {
     const { scheduler, setTime } = setUp(at(9, 0), [standup()]);
     setTime(at(9, 30) - gap);
     expect(kinds(scheduler.takeDue())).toEqual(expected);
-    expect(scheduler.all()[0]!.leadDone).toBe(true);
+    expect(scheduler.all()[0].leadDone).toBe(true);
     expect(scheduler.takeDue()).toEqual([]);
   });
 
@@ -188,7 +188,7 @@ describe("AlarmScheduler.takeDue", () => {
     const { scheduler, log } = setUp(at(9, 27), [standup({ leadMinutes: 10, leadDone: false })]);
     const [moment] = scheduler.takeDue();
     expect(moment).toMatchObject({ kind: "lead", alarm: { leadMinutes: 10 } });
-    expect(log.lines[0]!.message).toBe('Alarm "Standup" is 10 minute(s) away');
+    expect(log.lines[0].message).toBe('Alarm "Standup" is 10 minute(s) away');
   });
 
   it("leaves a disabled alarm alone, as the very same object", () => {
@@ -207,7 +207,7 @@ describe("AlarmScheduler.takeDue", () => {
       standup({ atMinutes, nextTrigger: ringAt, leadMinutes: 0 }),
     ]);
     scheduler.takeDue();
-    expect(new Date(scheduler.all()[0]!.nextTrigger).toISOString()).toBe(
+    expect(new Date(scheduler.all()[0].nextTrigger).toISOString()).toBe(
       new Date(expected).toISOString(),
     );
     setTime(expected);
@@ -252,7 +252,7 @@ describe("AlarmScheduler.restore", () => {
   it("moves on a daily alarm stored with time 0 and lists only enabled ids", () => {
     const { scheduler, log } = setUp(at(9, 0));
     scheduler.restore([standup({ nextTrigger: 0 }), standup({ id: "off", enabled: false })]);
-    expect(scheduler.all()[0]!.nextTrigger).toBe(at(9, 30));
+    expect(scheduler.all()[0].nextTrigger).toBe(at(9, 30));
     expect(log.lines.at(-1)).toEqual({
       level: "info",
       message: "Restored 2 alarm(s)",
@@ -293,7 +293,7 @@ describe("AlarmScheduler and clocks that jump", () => {
     setTime(at(9, 30) + lateness);
     expect(kinds(scheduler.takeDue(undefined, jump))).toEqual(rung ? ["alarm-standup:alarm"] : []);
     expect(log.messages("warn")).toEqual(rung ? [] : ['Alarm "Standup" was 10 min late; skipping it']);
-    expect(scheduler.all()[0]!.enabled).toBe(false);
+    expect(scheduler.all()[0].enabled).toBe(false);
   });
 
   it("after the clock is set back, schedules again what moved on at the wrong time", () => {
@@ -349,7 +349,7 @@ describe("AlarmScheduler and clocks that jump", () => {
   ])("restores a daily alarm at %s", (_, atMinutes, stored, expected) => {
     const { scheduler, log } = setUp(at(9, 0));
     scheduler.restore([standup({ atMinutes, nextTrigger: stored, leadMinutes: 0 })]);
-    expect(new Date(scheduler.all()[0]!.nextTrigger).toISOString()).toBe(new Date(expected).toISOString());
+    expect(new Date(scheduler.all()[0].nextTrigger).toISOString()).toBe(new Date(expected).toISOString());
     expect(log.messages("info")[0]).toBe(
       stored !== expected ? 'Alarm "Standup" follows the local time: next at 09:22' : "Restored 1 alarm(s)",
     );

@@ -241,7 +241,7 @@ describe("AvatarCatalogue saves", () => {
       { id, origin: "user", resolve: (p) => p, manifestText: manifest, manifestId: "my-cat" },
       { fetch: assetFetch(), log: recordingLogger() },
     );
-    expect(loaded.manifest.animations.happy!.frames).toEqual(["happy.webp"]);
+    expect(loaded.manifest.animations.happy.frames).toEqual(["happy.webp"]);
   });
 
   it("refuses a still avatar without a normal picture before calling the core", async () => {

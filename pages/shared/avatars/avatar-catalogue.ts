@@ -191,7 +191,7 @@ export class AvatarCatalogue {
     for (const still of request.stills) files[still.slot] = `${still.slot}.${still.extension.toLowerCase()}`;
     if (!buildStillAnimations(files)) throw new Error("These images could not be made into an avatar.");
     const manifest = {
-      ...importedManifestHead(request.directoryName, request.displayName, files.idle!),
+      ...importedManifestHead(request.directoryName, request.displayName, files.idle),
       frameSize: { width: 96, height: 96 },
       defaultScale: 1,
       facing: "right",
@@ -226,7 +226,7 @@ export class AvatarCatalogue {
           const entry = (animations[row.slot] ??= { format: "png-sequence", fps: row.fps, loop: true, frames: [] });
           (entry.frames as string[]).push(`${slot}.png`);
         } else {
-          const slot = row.slots[k]!;
+          const slot = row.slots[k];
           images.push({ slot, extension: "png", data: cell.data });
           animations[slot] = { format: "png-sequence", fps: 1, loop: true, frames: [`${slot}.png`] };
         }

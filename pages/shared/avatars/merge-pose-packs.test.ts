@@ -48,7 +48,7 @@ describe("mergePosePacks", () => {
   it("keeps a built-in character's own poses and plays the pack's others from the pack folder", async () => {
     const merged = mergePosePacks(await builtIn(), [EVERYDAY]);
     expect(Object.keys(merged.manifest.animations)).toEqual(["idle", "sit", "yawn"]);
-    expect(merged.manifest.animations.sit!.frames).toEqual(["sit/001.png", "sit/002.png"]);
+    expect(merged.manifest.animations.sit.frames).toEqual(["sit/001.png", "sit/002.png"]);
     expect(resolveFrameUrl(merged, "sit/001.png")).toBe("/characters/ombrin/sit/001.png");
     expect(merged.manifest.animations.yawn).toEqual({
       format: "png-sequence",
@@ -73,7 +73,7 @@ describe("mergePosePacks", () => {
     }, 5);
     const merged = mergePosePacks(await builtIn(), [broken, EVERYDAY, later]);
     expect(Object.keys(merged.manifest.animations)).toEqual(["idle", "sit", "yawn", "cry"]);
-    expect(merged.manifest.animations.yawn!.frames[0]).toBe("yawn-01.png");
+    expect(merged.manifest.animations.yawn.frames[0]).toBe("yawn-01.png");
     expect(resolveFrameUrl(merged, "poses/sad/cry-01.png")).toBe(
       "asset://localhost/home/me/.local/share/com.pimblet.app/avatar-poses/ombrin/later/cry-01.png?v=5",
     );

@@ -59,8 +59,8 @@ export function buildPosePackPrompt(packId: string, options: PosePackPromptOptio
 
   const rows: string[] = [];
   for (let r = 1; r <= 4; r++) {
-    const a = pack.poses[2 * r - 2]!;
-    const b = pack.poses[2 * r - 1]!;
+    const a = pack.poses[2 * r - 2];
+    const b = pack.poses[2 * r - 1];
     rows.push(
       [
         `Row ${r} (Columns 1–4: ${POSE_TEXTS[a].label} [${a}]; Columns 5–8: ${POSE_TEXTS[b].label} [${b}]):`,

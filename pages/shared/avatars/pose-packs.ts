@@ -70,7 +70,7 @@ export function posePackCellLayout(packId: string, orientation: SheetOrientation
     const row = Math.floor(index / columns);
     const column = index % columns;
     const pose = orientation === "8x4" ? 2 * row + Math.floor(column / frames) : row;
-    cells.push({ poseId: poses[pose]!, frame: column % frames });
+    cells.push({ poseId: poses[pose], frame: column % frames });
   }
   return cells;
 }

@@ -1,5 +1,6 @@
 // Turns a character source into a loaded character. Stateless: everything it needs
 // (fetch, the core's invoke, the pose-pack merge, a logger) is passed in.
+import type { CommandName } from "../bridge";
 import type { PageLogger } from "../logger";
 import { CharacterLoadError, normaliseManifest, type CharacterManifest } from "./manifest";
 
@@ -45,7 +46,7 @@ export interface FetchResponseLike {
   text(): Promise<string>;
 }
 export type FetchLike = (url: string) => Promise<FetchResponseLike>;
-export type InvokeLike = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+export type InvokeLike = (command: CommandName, args?: Record<string, unknown>) => Promise<unknown>;
 
 export interface CharacterLoaderDeps {
   readonly fetch: FetchLike;

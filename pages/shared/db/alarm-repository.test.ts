@@ -167,8 +167,8 @@ describe("alarm list writes", () => {
     const [a, b] = three();
     await repo.saveSchedules([
       // Everything else changed too, as a stale copy on another page would have it.
-      { ...a!, label: "Stale", atMinutes: 1, nextTrigger: NOW + 7, leadDone: true, lastTriggered: NOW, enabled: false },
-      { ...b!, nextTrigger: NOW + 8 },
+      { ...a, label: "Stale", atMinutes: 1, nextTrigger: NOW + 7, leadDone: true, lastTriggered: NOW, enabled: false },
+      { ...b, nextTrigger: NOW + 8 },
     ]);
     expect(storedRows().map((r) => r.id)).toEqual(["a", "c"]);
     expect(storedRows()[0]).toMatchObject({

@@ -27,7 +27,7 @@ describe("createDatabaseSource", () => {
     expect(bridge.loads).toHaveLength(1);
     expect(bridge.calls[0]).toEqual(["sql|load", { db: DATABASE_URL }]);
 
-    bridge.loads[0]!.resolve("sqlite:companion.db");
+    bridge.loads[0].resolve("sqlite:companion.db");
     expect(await first).toBe(await second);
     expect(await connect()).toBe(await first);
     expect(bridge.loads).toHaveLength(1);
@@ -40,13 +40,13 @@ describe("createDatabaseSource", () => {
     const connect = createDatabaseSource(bridge, logger);
 
     const failed = connect();
-    bridge.loads[0]!.reject("unable to open database file");
+    bridge.loads[0].reject("unable to open database file");
     await expect(failed).rejects.toBe("unable to open database file");
     expect(logger.lines).toEqual([]);
 
     const retried = connect();
     expect(bridge.loads).toHaveLength(2);
-    bridge.loads[1]!.resolve("sqlite:companion.db");
+    bridge.loads[1].resolve("sqlite:companion.db");
     await expect(retried).resolves.toBeDefined();
     expect(logger.lines).toEqual([{ level: "info", message: "Local database ready" }]);
   });
@@ -56,7 +56,7 @@ describe("createDatabaseSource", () => {
     const connect = createDatabaseSource(bridge, recordingLogger());
     const url = "sqlite:/home/u/.config/pimblet/companion.db";
     const pending = connect();
-    bridge.loads[0]!.resolve(url);
+    bridge.loads[0].resolve(url);
     const db = await pending;
 
     await expect(db.select("SELECT value FROM settings WHERE key = $1", ["a"])).resolves.toEqual([

@@ -199,7 +199,7 @@ describe("writing reminders", () => {
     await repo.saveAll(builtInReminders(NOW));
     const [water] = await repo.loadOrSeed(NOW);
     await repo.saveSchedules([
-      { ...water!, title: "Changed elsewhere", lastTriggered: NOW + 1, nextTrigger: NOW + 99 },
+      { ...water, title: "Changed elsewhere", lastTriggered: NOW + 1, nextTrigger: NOW + 99 },
     ]);
     const [after] = await repo.loadOrSeed(NOW);
     expect(after).toEqual({ ...water, lastTriggered: NOW + 1, nextTrigger: NOW + 99 });
@@ -212,7 +212,7 @@ describe("writing reminders", () => {
     const before = storedRows();
 
     await expect(
-      repo.saveSchedules([{ ...water!, nextTrigger: NOW + 5 }, ...rest]),
+      repo.saveSchedules([{ ...water, nextTrigger: NOW + 5 }, ...rest]),
     ).resolves.toBeUndefined();
     expect(storedRows()).toEqual(before);
     expect(storedRows().map((r) => r.id)).not.toContain("water");

@@ -6,7 +6,7 @@ const NOW = Date.UTC(2027, 0, 11, 9, 0);
 
 describe("reminderAnnouncement", () => {
   it("announces the water reminder in place with the chime, its follow-up and a five-minute expiry", () => {
-    const water = builtInReminders(NOW)[0]!;
+    const water = builtInReminders(NOW)[0];
     expect(reminderAnnouncement(water, NOW)).toEqual({
       key: "reminder:water",
       title: "Drink water",
@@ -42,7 +42,7 @@ describe("reminderAnnouncement", () => {
 
   it("gives reminders due at one check the same expiry", () => {
     const [water, eyes] = builtInReminders(NOW);
-    const expiries = [water!, eyes!].map((r) => reminderAnnouncement(r, NOW).expiresAt);
+    const expiries = [water, eyes].map((r) => reminderAnnouncement(r, NOW).expiresAt);
     expect(expiries).toEqual([NOW + 300_000, NOW + 300_000]);
   });
 });

@@ -52,9 +52,9 @@ describe("ReminderScheduler.restore", () => {
     const { scheduler } = setUp(start);
     scheduler.restore([builtIn(id, stored, { lastTriggered: at(8, 0) })]);
     const [restored] = scheduler.all();
-    expect(restored!.nextTrigger).toBe(expected);
+    expect(restored.nextTrigger).toBe(expected);
     // A reset clears the last time; a kept reminder keeps it.
-    expect(restored!.lastTriggered).toBe(stored > start ? at(8, 0) : null);
+    expect(restored.lastTriggered).toBe(stored > start ? at(8, 0) : null);
     expect(scheduler.takeDue()).toEqual([]);
   });
 });
@@ -80,7 +80,7 @@ describe("ReminderScheduler.takeDue", () => {
     for (const check of [at(10, 0), at(11, 0), at(11, 30), at(13, 0)]) {
       setTime(check);
       expect(scheduler.takeDue()).toEqual([]);
-      seen.push(scheduler.all()[0]!.nextTrigger);
+      seen.push(scheduler.all()[0].nextTrigger);
     }
     expect(seen).toEqual([at(11, 30), at(11, 30), at(13, 0), at(14, 30)]);
     expect(log.lines).toEqual([]);
@@ -158,7 +158,7 @@ describe("ReminderScheduler.replaceAll and deferAll", () => {
     const { scheduler } = setUp(at(10, 0));
     scheduler.replaceAll([builtIn("eyes", at(10, 5))]);
     scheduler.deferAll(ms);
-    expect(scheduler.all()[0]!.nextTrigger).toBe(at(10, 5));
+    expect(scheduler.all()[0].nextTrigger).toBe(at(10, 5));
   });
 });
 
@@ -208,7 +208,7 @@ describe("ReminderScheduler.takeChanged", () => {
       builtIn("eyes", at(10, 0) + i * MINUTE_MS, { id: `r${i}` }),
     );
     // Stored out of time order: the list order still rules what comes out.
-    many[500] = { ...many[500]!, nextTrigger: at(9, 30) };
+    many[500] = { ...many[500], nextTrigger: at(9, 30) };
     scheduler.restore([builtIn("water", at(8, 0)), ...many]);
     expect(scheduler.takeChanged().map((r) => r.id)).toEqual(["water"]); // reset at start
     expect(scheduler.takeChanged()).toEqual([]);

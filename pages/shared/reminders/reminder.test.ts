@@ -11,9 +11,9 @@ describe("reminder defaults", () => {
     expect(a.every((r) => r.kind === r.id && r.bubbleSeconds === 8 && r.avatarId === null)).toBe(true);
     expect(a[0]).toMatchObject({ animation: "wave", followUpAnimation: "drink" });
     expect(a.slice(1).some((r) => "followUpAnimation" in r || "sound" in r)).toBe(false);
-    expect(b[0]!.nextTrigger - a[0]!.nextTrigger).toBe(MINUTE_MS);
-    a[0]!.title = "Changed";
-    expect(builtInReminders(NOW)[0]!.title).toBe("Drink water");
+    expect(b[0].nextTrigger - a[0].nextTrigger).toBe(MINUTE_MS);
+    a[0].title = "Changed";
+    expect(builtInReminders(NOW)[0].title).toBe("Drink water");
   });
 
   it("makes a new custom reminder due 30 minutes later with a time-and-random id", () => {
