@@ -137,7 +137,11 @@ async function measureTree(root, seconds, onSecond) {
   const parts = [];
   for (const p of seen.values()) {
     const pss = readStat(p.pid)?.start === p.start ? pssKb(p.pid) : null;
-    parts.push({ name: p.name, cpu: perMinute(p.ticks - first.get(key(p))), pssMb: pss === null ? null : pss / 1024 });
+    parts.push({
+      name: p.name,
+      cpu: perMinute(p.ticks - first.get(key(p))),
+      pssMb: pss === null ? null : pss / 1024,
+    });
   }
   return {
     cpu: parts.reduce((s, p) => s + p.cpu, 0),
@@ -149,10 +153,11 @@ async function measureTree(root, seconds, onSecond) {
 
 // --- scenarios --------------------------------------------------------------------------
 
-
 async function mappedWindow(title) {
   const id = await waitFor(`the "${title}" window`, () => findWindow(title), { timeout: 20000 });
-  await waitFor(`the "${title}" window mapped`, async () => (await windowGeometry(id)).mapped, { timeout: 20000 });
+  await waitFor(`the "${title}" window mapped`, async () => (await windowGeometry(id)).mapped, {
+    timeout: 20000,
+  });
   return id;
 }
 
@@ -209,11 +214,13 @@ function companion(settings, reminders = 0) {
           "INSERT INTO settings (key, value) VALUES ('settings', ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
         ).run(JSON.stringify(settings));
         db.prepare("DELETE FROM reminders").run();
-        const insert = db.prepare(`INSERT INTO reminders (id, kind, title, message, enabled, interval_minutes,
+        const insert =
+          db.prepare(`INSERT INTO reminders (id, kind, title, message, enabled, interval_minutes,
           animation, bubble_seconds, next_trigger, sort_order) VALUES (?, 'custom', ?, 'Time for a break.', 1, ?, 'wave', 8, ?, ?)`);
         const first = Date.now() + (WARMUP + SECONDS + 120) * 1000;
         db.transaction(() => {
-          for (let i = 0; i < reminders; i++) insert.run(`bench-${i}`, `Reminder ${i}`, 30 + (i % 600), first + i * 6000, i);
+          for (let i = 0; i < reminders; i++)
+            insert.run(`bench-${i}`, `Reminder ${i}`, 30 + (i % 600), first + i * 6000, i);
         })();
       });
     } else {
@@ -248,20 +255,38 @@ function floor(program, mode) {
 
 const floorProgram = join(ROOT, "build", "bench", "floor_view");
 mkdirSync(join(ROOT, "build", "bench"), { recursive: true });
-const flags = execFileSync("pkg-config", ["--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"], { encoding: "utf8" })
+const flags = execFileSync("pkg-config", ["--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"], {
+  encoding: "utf8",
+})
   .trim()
   .split(/\s+/);
-execFileSync("cc", ["-O2", "-Wall", join(ROOT, "bench", "floor_view.c"), "-o", floorProgram, ...flags], {
-  stdio: "inherit",
-});
+execFileSync(
+  "cc",
+  ["-O2", "-Wall", join(ROOT, "bench", "floor_view.c"), "-o", floorProgram, ...flags],
+  {
+    stdio: "inherit",
+  },
+);
 
 console.log(`binary ${BINARY}; ${WARMUP} s warm-up, ${SECONDS} s window; CLK_TCK ${CLK_TCK}`);
-console.log(`load average at start: ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
+console.log(
+  `load average at start: ${loadavg()
+    .map((l) => l.toFixed(2))
+    .join(" ")}`,
+);
 
 const scenarios = [
   ["companion idle (roamMode never)", companion({ behavior: { roamMode: "never" } }), "Pimblet"],
-  ["companion idle, 10,000 reminders", companion({ behavior: { roamMode: "never" } }, 10_000), "Pimblet"],
-  ["companion wandering (intensity adaptive)", companion({ behavior: { intensity: "adaptive" } }), "Pimblet"],
+  [
+    "companion idle, 10,000 reminders",
+    companion({ behavior: { roamMode: "never" } }, 10_000),
+    "Pimblet",
+  ],
+  [
+    "companion wandering (intensity adaptive)",
+    companion({ behavior: { intensity: "adaptive" } }),
+    "Pimblet",
+  ],
   ["floor: empty rAF loop", floor(floorProgram, "raf"), "floor-view"],
   ["floor: rAF + 1 px window move", floor(floorProgram, "move"), "floor-view"],
 ];
@@ -275,13 +300,21 @@ for (const [name, launch, title] of scenarios.filter(([n]) => n.includes(opts.on
   }
 }
 
-console.log(`load average at end: ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
+console.log(
+  `load average at end: ${loadavg()
+    .map((l) => l.toFixed(2))
+    .join(" ")}`,
+);
 console.log("");
 const w = 42;
-console.log(`${"scenario".padEnd(w)} ${"CPU s/min".padStart(9)} ${"PSS MB".padStart(7)} ${"X server s/min".padStart(14)} ${"window x seen".padStart(13)}`);
+console.log(
+  `${"scenario".padEnd(w)} ${"CPU s/min".padStart(9)} ${"PSS MB".padStart(7)} ${"X server s/min".padStart(14)} ${"window x seen".padStart(13)}`,
+);
 for (const r of results) {
   const x = r.xCpu === null ? "?" : r.xCpu.toFixed(2);
-  console.log(`${r.name.padEnd(w)} ${r.cpu.toFixed(2).padStart(9)} ${r.pss.toFixed(0).padStart(7)} ${x.padStart(14)} ${String(r.positions).padStart(13)}`);
+  console.log(
+    `${r.name.padEnd(w)} ${r.cpu.toFixed(2).padStart(9)} ${r.pss.toFixed(0).padStart(7)} ${x.padStart(14)} ${String(r.positions).padStart(13)}`,
+  );
 }
 console.log("");
 console.log("per process (CPU s/min, PSS MB at the end of the window):");

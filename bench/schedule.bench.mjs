@@ -31,7 +31,9 @@ const vite = await createServer({
 try {
   const kit = await vite.ssrLoadModule("/pages/companion/reminders/reminder-test-kit.ts");
   const { openTestDatabase } = await vite.ssrLoadModule("/pages/shared/testing/sqlite-database.ts");
-  const { ReminderRepository } = await vite.ssrLoadModule("/pages/shared/db/reminder-repository.ts");
+  const { ReminderRepository } = await vite.ssrLoadModule(
+    "/pages/shared/db/reminder-repository.ts",
+  );
   const { recordingLogger } = await vite.ssrLoadModule("/pages/shared/testing/recording-logger.ts");
 
   const rows = [];
@@ -39,7 +41,11 @@ try {
     const db = openTestDatabase();
     // One reminder every 6 s; every other one waits, staggered from a day on.
     const list = Array.from({ length: count }, (_, i) =>
-      kit.eyes(kit.START + 24 * 60 * MIN + i * 1000, { id: `r${i}`, title: `Reminder ${i}`, intervalMinutes: 1440 }),
+      kit.eyes(kit.START + 24 * 60 * MIN + i * 1000, {
+        id: `r${i}`,
+        title: `Reminder ${i}`,
+        intervalMinutes: 1440,
+      }),
     );
     list[0] = { ...list[0], nextTrigger: kit.START + 6000, intervalMinutes: 0.1 };
     await (await ReminderRepository.open(db.source, recordingLogger())).saveAll(list);
@@ -63,7 +69,13 @@ try {
       rig.time.advance(6000); // fires the check timer once: one reminder due, written
       samples[i] = (performance.now() - t) * 1000;
     }
-    rows.push({ count, startMs, ...summary(samples), perCheck: statements / CHECKS, batches: batches / CHECKS });
+    rows.push({
+      count,
+      startMs,
+      ...summary(samples),
+      perCheck: statements / CHECKS,
+      batches: batches / CHECKS,
+    });
     rig.controller.stop();
     db.close();
   }

@@ -12,7 +12,8 @@ for (let i = 0; i < runs; i++) {
   let mapped = null;
   while (mapped === null && Number(process.hrtime.bigint() - started) / 1e6 < 20000) {
     const id = await findWindow("Pimblet");
-    if (id && (await windowGeometry(id)).mapped) mapped = Number(process.hrtime.bigint() - started) / 1e6;
+    if (id && (await windowGeometry(id)).mapped)
+      mapped = Number(process.hrtime.bigint() - started) / 1e6;
     else await sleep(5);
   }
   await app.stop();
@@ -28,5 +29,7 @@ for (let i = 0; i < runs; i++) {
 times.sort((a, b) => a - b);
 if (times.length) {
   const median = times[Math.floor(times.length / 2)];
-  console.log(`startup to mapped companion window: median ${median.toFixed(0)} ms over ${times.length} runs (min ${times[0].toFixed(0)}, max ${times[times.length - 1].toFixed(0)})`);
+  console.log(
+    `startup to mapped companion window: median ${median.toFixed(0)} ms over ${times.length} runs (min ${times[0].toFixed(0)}, max ${times[times.length - 1].toFixed(0)})`,
+  );
 }

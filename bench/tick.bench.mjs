@@ -12,11 +12,13 @@ const SETTINGS_EVENT = "companion://settings-changed";
 const FRAME = 1 / 60;
 
 const { values: opts } = parseArgs({
-  options: { ticks: { type: "string", default: "20000" }, warmup: { type: "string", default: "5000" } },
+  options: {
+    ticks: { type: "string", default: "20000" },
+    warmup: { type: "string", default: "5000" },
+  },
 });
 const TICKS = Number(opts.ticks);
 const WARMUP = Number(opts.warmup);
-
 
 const drain = () => new Promise((r) => setImmediate(r));
 
@@ -61,7 +63,9 @@ const vite = await createServer({
 });
 try {
   const { fakeHost } = await vite.ssrLoadModule("/pages/companion/testing/fake-host.ts");
-  const { createController } = await vite.ssrLoadModule("/pages/companion/controller/create-controller.ts");
+  const { createController } = await vite.ssrLoadModule(
+    "/pages/companion/controller/create-controller.ts",
+  );
   const { seededRandom } = await vite.ssrLoadModule("/pages/shared/testing/seeded-random.ts");
 
   const rows = [];
@@ -100,10 +104,16 @@ try {
     host.db.close();
   }
 
-  console.log(`companion controller tick, ${TICKS} ticks at 1/60 s after ${WARMUP} warm-up (node ${process.version})`);
-  console.log(`${"scenario".padEnd(32)} ${"median µs".padStart(10)} ${"p95 µs".padStart(10)}  notes`);
+  console.log(
+    `companion controller tick, ${TICKS} ticks at 1/60 s after ${WARMUP} warm-up (node ${process.version})`,
+  );
+  console.log(
+    `${"scenario".padEnd(32)} ${"median µs".padStart(10)} ${"p95 µs".padStart(10)}  notes`,
+  );
   for (const r of rows) {
-    console.log(`${r.scenario.padEnd(32)} ${r.median.toFixed(2).padStart(10)} ${r.p95.toFixed(2).padStart(10)}  ${r.note}`);
+    console.log(
+      `${r.scenario.padEnd(32)} ${r.median.toFixed(2).padStart(10)} ${r.p95.toFixed(2).padStart(10)}  ${r.note}`,
+    );
   }
 } finally {
   await vite.close();

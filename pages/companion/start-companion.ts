@@ -8,7 +8,10 @@ import { createController } from "./controller/create-controller";
 
 export const STARTUP_ATTEMPTS = 3;
 
-export async function chosenAvatarId(deps: ControllerDeps, log: PageLogger): Promise<string | null> {
+export async function chosenAvatarId(
+  deps: ControllerDeps,
+  log: PageLogger,
+): Promise<string | null> {
   try {
     const repository = await SettingsRepository.open(deps.database, deps.logger("DB"));
     const settings = await repository.loadSettings();

@@ -8,7 +8,11 @@ import type { SettingsPageDeps } from "./shell/page-deps";
 import { SettingsApp } from "./shell/settings-app";
 
 const log = pageLogger("APP");
-const catalogue = new AvatarCatalogue({ invoke: (command, args) => bridge.invoke(command, args), fetch: (url) => fetch(url), log: pageLogger("CHARACTER") });
+const catalogue = new AvatarCatalogue({
+  invoke: (command, args) => bridge.invoke(command, args),
+  fetch: (url) => fetch(url),
+  log: pageLogger("CHARACTER"),
+});
 
 const deps: SettingsPageDeps = {
   bridge,

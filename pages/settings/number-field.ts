@@ -28,6 +28,7 @@ export function readNumberField(text: string, range: NumberRange, unit = ""): Nu
   const typed = Number(trimmed);
   if (!Number.isFinite(typed)) return { ok: false, message: `Enter a number from ${span}` };
   const value = snapToRange(typed, range);
-  if (typed < range.min || typed > range.max) return { ok: true, value, note: `Kept within ${span}` };
+  if (typed < range.min || typed > range.max)
+    return { ok: true, value, note: `Kept within ${span}` };
   return { ok: true, value };
 }

@@ -1,6 +1,14 @@
 // @vitest-environment happy-dom
 // The settings page in a DOM against real SQLite: the logic-heavy parts only.
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import {
+  cleanup,
+  configure,
+  fireEvent,
+  render,
+  screen,
+  waitFor,
+  within,
+} from "@testing-library/react";
 import Database from "better-sqlite3";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -33,11 +41,19 @@ async function openPage(rig: PageRig, section: SectionId) {
   await screen.findByRole("navigation", { name: "Settings sections" });
   // The page's own effects run after its sections' (subscriptions included); its update
   // check, refused by this core, is the sign that they all have.
-  await waitFor(() => expect(rig.log("APP").messages("warn")).toContain("Could not check for updates"));
+  await waitFor(() =>
+    expect(rig.log("APP").messages("warn")).toContain("Could not check for updates"),
+  );
 }
 
 const storedSettings = (rig: PageRig) =>
-  JSON.parse((rig.db.raw.prepare("SELECT value FROM settings WHERE key = 'settings'").get() as { value: string }).value);
+  JSON.parse(
+    (
+      rig.db.raw.prepare("SELECT value FROM settings WHERE key = 'settings'").get() as {
+        value: string;
+      }
+    ).value,
+  );
 
 const editor = (name: string) => screen.getByRole("article", { name });
 
@@ -53,16 +69,20 @@ describe("number fields", () => {
     { typed: "500", stored: 120, shown: "120", note: "Kept within 15 to 120 fps" },
     { typed: "10", stored: 15, shown: "15", note: "Kept within 15 to 120 fps" },
     { typed: "50", stored: 45, shown: "45", note: undefined },
-  ])("a typed $typed frames per second is stored as $stored", async ({ typed, stored, shown, note }) => {
-    const rig = pageRig();
-    await openPage(rig, "advanced");
-    const field = screen.getByRole("textbox", { name: "Frame rate limit value" });
-    fireEvent.change(field, { target: { value: typed } });
-    fireEvent.blur(field);
-    await waitFor(() => expect(storedSettings(rig).advanced.maxFps).toBe(stored));
-    expect((field as HTMLInputElement).value).toBe(shown);
-    if (note) expect(within(field.closest(".slider") as HTMLElement).getByText(note)).toBeTruthy();
-  });
+  ])(
+    "a typed $typed frames per second is stored as $stored",
+    async ({ typed, stored, shown, note }) => {
+      const rig = pageRig();
+      await openPage(rig, "advanced");
+      const field = screen.getByRole("textbox", { name: "Frame rate limit value" });
+      fireEvent.change(field, { target: { value: typed } });
+      fireEvent.blur(field);
+      await waitFor(() => expect(storedSettings(rig).advanced.maxFps).toBe(stored));
+      expect((field as HTMLInputElement).value).toBe(shown);
+      if (note)
+        expect(within(field.closest(".slider") as HTMLElement).getByText(note)).toBeTruthy();
+    },
+  );
 
   it("text that is not a number shows a message and saves nothing", async () => {
     const rig = pageRig();
@@ -104,7 +124,10 @@ describe("the alarm time", () => {
     fireEvent.change(time, { target: { value: " 18:45 " } });
     fireEvent.click(save);
     await waitFor(() => expect(rig.emitted.map((e) => e.event)).toContain("schedule-changed"));
-    const row = rig.db.raw.prepare("SELECT at_minutes, next_trigger FROM alarms").get() as Record<string, number>;
+    const row = rig.db.raw.prepare("SELECT at_minutes, next_trigger FROM alarms").get() as Record<
+      string,
+      number
+    >;
     expect(row.at_minutes).toBe(18 * 60 + 45);
     expect(new Date(row.next_trigger).getHours()).toBe(18);
   });
@@ -129,7 +152,9 @@ describe("an editor's working copy", () => {
     fireEvent.click(within(card).getByRole("switch", { name: "Enable Drink water" }));
     expect(card.className).not.toContain("editor-dirty");
 
-    fireEvent.change(within(card).getByRole("slider", { name: "Drink water interval" }), { target: { value: "30" } });
+    fireEvent.change(within(card).getByRole("slider", { name: "Drink water interval" }), {
+      target: { value: "30" },
+    });
     expect(within(card).getByText("Every 30 minutes")).toBeTruthy();
     fireEvent.click(within(card).getByRole("button", { name: "Cancel" }));
     expect(within(card).getByText("Every 45 minutes")).toBeTruthy();
@@ -146,21 +171,29 @@ describe("an editor's working copy", () => {
     const save = within(card).getByRole<HTMLButtonElement>("button", { name: "Save reminder" });
     expect(save.disabled).toBe(false);
 
-    fireEvent.change(within(card).getByRole("textbox", { name: "Reminder name" }), { target: { value: "   " } });
+    fireEvent.change(within(card).getByRole("textbox", { name: "Reminder name" }), {
+      target: { value: "   " },
+    });
     expect(within(card).getByText("Give the reminder a name")).toBeTruthy();
     expect(save.disabled).toBe(true);
-    fireEvent.change(within(card).getByRole("textbox", { name: "Reminder name" }), { target: { value: "Tea" } });
+    fireEvent.change(within(card).getByRole("textbox", { name: "Reminder name" }), {
+      target: { value: "Tea" },
+    });
     fireEvent.change(within(card).getByRole("textbox", { name: "Reminder message" }), {
       target: { value: "x".repeat(500) },
     });
     expect(within(card).getByText("Keep it to 280 characters (now 500)")).toBeTruthy();
     expect(save.disabled).toBe(true);
-    fireEvent.change(within(card).getByRole("textbox", { name: "Reminder message" }), { target: { value: "Kettle on." } });
+    fireEvent.change(within(card).getByRole("textbox", { name: "Reminder message" }), {
+      target: { value: "Kettle on." },
+    });
     fireEvent.click(save);
 
     await screen.findByRole("article", { name: "Tea" });
     await waitFor(() => expect(screen.queryByRole("article", { name: "New reminder" })).toBeNull());
-    const rows = rig.db.raw.prepare("SELECT id, title, message, sort_order FROM reminders ORDER BY sort_order").all();
+    const rows = rig.db.raw
+      .prepare("SELECT id, title, message, sort_order FROM reminders ORDER BY sort_order")
+      .all();
     expect(rows.at(-1)).toMatchObject({ title: "Tea", message: "Kettle on.", sort_order: 4 });
   });
 });
@@ -178,7 +211,9 @@ describe("saving against the companion's schedule writes", () => {
     const card = editor("Drink water");
     // The avatar's own poses join the choices once the avatar list is read.
     await within(card).findByRole("option", { name: "Sit (Custom)" });
-    fireEvent.change(within(card).getByRole("combobox", { name: "Drink water pose" }), { target: { value: "sit" } });
+    fireEvent.change(within(card).getByRole("combobox", { name: "Drink water pose" }), {
+      target: { value: "sit" },
+    });
     fireEvent.click(within(card).getByRole("button", { name: "Save reminder" }));
     await waitFor(() => expect(rig.emitted.map((e) => e.event)).toEqual(["schedule-changed"]));
 
@@ -213,7 +248,9 @@ describe("a database that refuses writes", () => {
     try {
       // A database that was set up normally, then opened read-only.
       const setup = openTestDatabase();
-      await (await ReminderRepository.open(setup.source, recordingLogger())).loadOrSeed(Date.UTC(2025, 0, 6, 13, 0));
+      await (
+        await ReminderRepository.open(setup.source, recordingLogger())
+      ).loadOrSeed(Date.UTC(2025, 0, 6, 13, 0));
       await setup.raw.backup(file);
       setup.close();
       const readOnly = new Database(file, { readonly: true });
@@ -222,13 +259,17 @@ describe("a database that refuses writes", () => {
 
       fireEvent.click(screen.getByRole("button", { name: "New reminder" }));
       const card = editor("New reminder");
-      fireEvent.change(within(card).getByRole("textbox", { name: "Reminder name" }), { target: { value: "Tea" } });
+      fireEvent.change(within(card).getByRole("textbox", { name: "Reminder name" }), {
+        target: { value: "Tea" },
+      });
       fireEvent.click(within(card).getByRole("button", { name: "Save reminder" }));
 
       expect((await within(card).findByRole("alert")).textContent).toMatch(
         /^The reminder was not saved: .*readonly database.*Your changes are still here\.$/,
       );
-      expect((within(card).getByRole<HTMLInputElement>("textbox", { name: "Reminder name" })).value).toBe("Tea");
+      expect(
+        within(card).getByRole<HTMLInputElement>("textbox", { name: "Reminder name" }).value,
+      ).toBe("Tea");
       expect(card.className).toContain("editor-dirty");
       expect(rig.emitted).toEqual([]);
       expect(readOnly.prepare("SELECT COUNT(*) AS n FROM reminders").get()).toEqual({ n: 4 });
@@ -237,8 +278,10 @@ describe("a database that refuses writes", () => {
       fireEvent.click(screen.getByRole("button", { name: "General" }));
       const toastsBefore = toast.getHistory().length;
       fireEvent.click(screen.getByRole("switch", { name: "Sound" }));
-      await waitFor(() => expect(rig.log("DB").messages("error")).toContain("Failed to save settings"));
-      expect((screen.getByRole<HTMLInputElement>("switch", { name: "Sound" })).checked).toBe(false);
+      await waitFor(() =>
+        expect(rig.log("DB").messages("error")).toContain("Failed to save settings"),
+      );
+      expect(screen.getByRole<HTMLInputElement>("switch", { name: "Sound" }).checked).toBe(false);
       expect(toast.getHistory().length).toBe(toastsBefore);
       readOnly.close();
     } finally {
@@ -253,22 +296,35 @@ describe("the page shell", () => {
     await openPage(rig, "general");
     fireEvent.click(screen.getByRole("switch", { name: "Sound" }));
     fireEvent.click(screen.getByRole("switch", { name: "Launch minimized" }));
-    await waitFor(() => expect(storedSettings(rig).general).toMatchObject({ soundEnabled: false, launchMinimized: true }));
+    await waitFor(() =>
+      expect(storedSettings(rig).general).toMatchObject({
+        soundEnabled: false,
+        launchMinimized: true,
+      }),
+    );
     await waitFor(() => expect(screen.getAllByText("Saved")).toHaveLength(1));
   });
 
   it("shows the databases the core could not use above the section, and nothing without them", async () => {
     const rig = pageRig();
-    rig.commands.set("sql|notices", () => [{ db: "companion.db", message: "It was made by a newer Pimblet; left unchanged." }]);
+    rig.commands.set("sql|notices", () => [
+      { db: "companion.db", message: "It was made by a newer Pimblet; left unchanged." },
+    ]);
     await openPage(rig, "general");
-    expect((await screen.findByRole("status")).textContent).toBe("companion.db: It was made by a newer Pimblet; left unchanged.");
+    expect((await screen.findByRole("status")).textContent).toBe(
+      "companion.db: It was made by a newer Pimblet; left unchanged.",
+    );
 
     cleanup();
     const older = pageRig(); // a core without the command
     await openPage(older, "general");
-    await waitFor(() => expect(older.log("APP").messages("debug")).toEqual(["No database notices"]));
+    await waitFor(() =>
+      expect(older.log("APP").messages("debug")).toEqual(["No database notices"]),
+    );
     expect(screen.queryByRole("status")).toBeNull();
-    await waitFor(() => expect(older.log("APP").messages("warn")).toEqual(["Could not check for updates"]));
+    await waitFor(() =>
+      expect(older.log("APP").messages("warn")).toEqual(["Could not check for updates"]),
+    );
   });
 
   it("arrow keys move between the sections", async () => {
@@ -286,14 +342,22 @@ describe("the page shell", () => {
     const rig = pageRig();
     await openPage(rig, "behavior");
     expect(screen.getByRole("button", { name: "Step out / Come back" })).toBeTruthy();
-    fireEvent.change(screen.getByRole("combobox", { name: "Moving about" }), { target: { value: "reminders-only" } });
-    expect(screen.getByText("Stays hidden, peeks around a screen edge, steps into that corner with a reminder, then runs away.")).toBeTruthy();
+    fireEvent.change(screen.getByRole("combobox", { name: "Moving about" }), {
+      target: { value: "reminders-only" },
+    });
+    expect(
+      screen.getByText(
+        "Stays hidden, peeks around a screen edge, steps into that corner with a reminder, then runs away.",
+      ),
+    ).toBeTruthy();
     for (const gone of ["Step off-screen periodically", "Time off-screen", "Quick break"]) {
       expect(screen.queryByText(gone)).toBeNull();
     }
     // Only one avatar is installed: no partner to invite.
     expect(screen.getByText("Install or import another avatar to use Duo Mode")).toBeTruthy();
-    expect((screen.getByRole<HTMLButtonElement>("button", { name: "Invite partner now" })).disabled).toBe(true);
+    expect(
+      screen.getByRole<HTMLButtonElement>("button", { name: "Invite partner now" }).disabled,
+    ).toBe(true);
   });
 });
 

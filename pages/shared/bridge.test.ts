@@ -38,9 +38,9 @@ describe("the native channel", () => {
   it("refuses arguments nested too deep without posting them", async () => {
     const postMessage = vi.fn(async () => "null");
     vi.stubGlobal("window", { webkit: { messageHandlers: { pimblet: { postMessage } } } });
-    await expect(bridge.invoke("log|log", { level: 4, message: "x", keyValues: nested(50_000) })).rejects.toBe(
-      "invalid args: arguments may nest at most 64 levels deep",
-    );
+    await expect(
+      bridge.invoke("log|log", { level: 4, message: "x", keyValues: nested(50_000) }),
+    ).rejects.toBe("invalid args: arguments may nest at most 64 levels deep");
     expect(postMessage).not.toHaveBeenCalled();
     await expect(bridge.invoke("app_info", {})).resolves.toBeNull();
     expect(postMessage).toHaveBeenCalledWith({ cmd: "app_info", args: {} });

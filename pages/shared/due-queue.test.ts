@@ -3,17 +3,20 @@ import { DueQueue, MinHeap } from "./due-queue";
 import { seededRandom } from "./testing/seeded-random";
 
 describe("MinHeap", () => {
-  it.each([1, 2, 7, 1000])("gives %d random keys back in ascending order, ties included", (count) => {
-    const random = seededRandom(count);
-    const heap = new MinHeap<number>();
-    const keys = Array.from({ length: count }, () => Math.floor(random() * 50));
-    keys.forEach((key, i) => heap.push(i, key));
-    const popped: number[] = [];
-    while (heap.size > 0) popped.push(keys[heap.pop()!]);
-    expect(popped).toEqual([...keys].sort((a, b) => a - b));
-    expect(heap.pop()).toBeUndefined();
-    expect(heap.peekKey()).toBe(Number.POSITIVE_INFINITY);
-  });
+  it.each([1, 2, 7, 1000])(
+    "gives %d random keys back in ascending order, ties included",
+    (count) => {
+      const random = seededRandom(count);
+      const heap = new MinHeap<number>();
+      const keys = Array.from({ length: count }, () => Math.floor(random() * 50));
+      keys.forEach((key, i) => heap.push(i, key));
+      const popped: number[] = [];
+      while (heap.size > 0) popped.push(keys[heap.pop()!]);
+      expect(popped).toEqual([...keys].sort((a, b) => a - b));
+      expect(heap.pop()).toBeUndefined();
+      expect(heap.peekKey()).toBe(Number.POSITIVE_INFINITY);
+    },
+  );
 });
 
 describe("DueQueue", () => {

@@ -7,15 +7,18 @@ function setup(forward: LogForwarder = vi.fn<LogForwarder>(async () => undefined
 }
 
 describe("createPageLogger", () => {
-  it.each(["debug", "info"] as const)("drops %s lines entirely: no console, no forward", (level) => {
-    const forward = vi.fn<LogForwarder>(async () => undefined);
-    const { out, logger } = setup(forward);
-    logger[level]("Local database ready", { detail: true });
-    expect(out.log).not.toHaveBeenCalled();
-    expect(out.warn).not.toHaveBeenCalled();
-    expect(out.error).not.toHaveBeenCalled();
-    expect(forward).not.toHaveBeenCalled();
-  });
+  it.each(["debug", "info"] as const)(
+    "drops %s lines entirely: no console, no forward",
+    (level) => {
+      const forward = vi.fn<LogForwarder>(async () => undefined);
+      const { out, logger } = setup(forward);
+      logger[level]("Local database ready", { detail: true });
+      expect(out.log).not.toHaveBeenCalled();
+      expect(out.warn).not.toHaveBeenCalled();
+      expect(out.error).not.toHaveBeenCalled();
+      expect(forward).not.toHaveBeenCalled();
+    },
+  );
 
   it.each([
     ["warn", "warn"],
@@ -44,7 +47,7 @@ describe("createPageLogger", () => {
   const circular: Record<string, unknown> = {};
   circular.self = circular;
   it.each<[string, unknown, string]>([
-    ["a string unaltered", "disk \"full\"", 'disk "full"'],
+    ["a string unaltered", 'disk "full"', 'disk "full"'],
     ["an error as name and message", new TypeError("x is undefined"), "TypeError: x is undefined"],
     ["an object as compact JSON", { a: [1, "b"], c: null }, '{"a":[1,"b"],"c":null}'],
     ["a number as JSON", 42, "42"],

@@ -3,15 +3,7 @@
 import type { LogLevel } from "./bridge";
 
 export type LogScope =
-  | "APP"
-  | "DB"
-  | "REMINDER"
-  | "STATE"
-  | "DISPLAY"
-  | "CHARACTER"
-  | "AI"
-  | "ANIM"
-  | "MOVE";
+  "APP" | "DB" | "REMINDER" | "STATE" | "DISPLAY" | "CHARACTER" | "AI" | "ANIM" | "MOVE";
 
 export interface PageLogger {
   debug(message: string, detail?: unknown): void;
@@ -56,7 +48,12 @@ export function createPageLogger(
   forward: LogForwarder,
   out: ConsoleLike = console,
 ): PageLogger {
-  const write = (level: keyof typeof RANK, message: string, hasDetail: boolean, detail: unknown) => {
+  const write = (
+    level: keyof typeof RANK,
+    message: string,
+    hasDetail: boolean,
+    detail: unknown,
+  ) => {
     if (RANK[level] < THRESHOLD) return;
     const head = `[${scope}] ${message}`;
     const line = hasDetail ? `${head} ${detailText(detail)}` : head;

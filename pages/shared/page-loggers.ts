@@ -7,7 +7,9 @@ const loggers = new Map<LogScope, PageLogger>();
 export function pageLogger(scope: LogScope): PageLogger {
   let logger = loggers.get(scope);
   if (!logger) {
-    logger = createPageLogger(scope, (level, message, location) => bridge.log(level, message, location));
+    logger = createPageLogger(scope, (level, message, location) =>
+      bridge.log(level, message, location),
+    );
     loggers.set(scope, logger);
   }
   return logger;

@@ -118,7 +118,8 @@ export const POSES: readonly PoseDefinition[] = Object.freeze(
       fps,
       loop,
       sequence: freezeSequence({ frames, loopFrom, frameDurations }),
-      exit: exit && freezeSequence({ frames: [exit[0]], loopFrom: null, frameDurations: [exit[1]] }),
+      exit:
+        exit && freezeSequence({ frames: [exit[0]], loopFrom: null, frameDurations: [exit[1]] }),
     }),
   ),
 );

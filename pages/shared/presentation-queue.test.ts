@@ -81,7 +81,11 @@ describe("PresentationQueue", () => {
   });
 
   it("moves a replacement with another priority into its new group", () => {
-    const { queue } = setup(item("x", AI_COMMENT), item("reminder:water", REMINDER), item("x", ALARM));
+    const { queue } = setup(
+      item("x", AI_COMMENT),
+      item("reminder:water", REMINDER),
+      item("x", ALARM),
+    );
     expect(drain(queue)).toEqual(["x", "reminder:water"]);
   });
 
@@ -121,8 +125,18 @@ describe("PresentationQueue", () => {
   });
 
   it.each<[string, ((i: QueueItem) => boolean) | undefined, string[], number]>([
-    ["the reminders", (i) => i.key.startsWith("reminder:"), ["alarm:7", "alarm:7:lead", "ai:comment"], 2],
-    ["nothing when the predicate never holds", () => false, ["alarm:7", "alarm:7:lead", "reminder:water", "reminder:stand", "ai:comment"], 0],
+    [
+      "the reminders",
+      (i) => i.key.startsWith("reminder:"),
+      ["alarm:7", "alarm:7:lead", "ai:comment"],
+      2,
+    ],
+    [
+      "nothing when the predicate never holds",
+      () => false,
+      ["alarm:7", "alarm:7:lead", "reminder:water", "reminder:stand", "ai:comment"],
+      0,
+    ],
     ["everything without a predicate", undefined, [], 5],
   ])("clear removes %s", (_, predicate, left, removed) => {
     const { queue } = setup(
@@ -157,7 +171,12 @@ describe("PresentationQueue", () => {
     };
     const run = vi.fn();
     const queued = announcementItem(announcement, run);
-    expect(queued).toMatchObject({ key: "alarm:7", priority: 40, expiresAt: T0 + MINUTE, announcement });
+    expect(queued).toMatchObject({
+      key: "alarm:7",
+      priority: 40,
+      expiresAt: T0 + MINUTE,
+      announcement,
+    });
     const queue = new PresentationQueue(recordingLogger());
     queue.push(queued);
     expect(queue.take(T0 + MINUTE)).toBeUndefined();

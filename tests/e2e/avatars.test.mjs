@@ -59,7 +59,11 @@ async function pixelsOf(home, geometry, rgb, name) {
   const { data } = PNG.sync.read(readFileSync(file));
   let n = 0;
   for (let i = 0; i < data.length; i += 4) {
-    if (Math.abs(data[i] - rgb[0]) + Math.abs(data[i + 1] - rgb[1]) + Math.abs(data[i + 2] - rgb[2]) < 24) n++;
+    if (
+      Math.abs(data[i] - rgb[0]) + Math.abs(data[i + 1] - rgb[1]) + Math.abs(data[i + 2] - rgb[2]) <
+      24
+    )
+      n++;
   }
   return n;
 }
@@ -72,7 +76,8 @@ describe("a user avatar", () => {
   let tray;
   let driver;
   let windowId;
-  const frame = () => driver.evaluate(`
+  const frame = () =>
+    driver.evaluate(`
     const img = document.querySelector("img");
     if (!img) return null;
     const box = img.getBoundingClientRect();
@@ -90,7 +95,13 @@ describe("a user avatar", () => {
     driver.invoke("save_user_avatar", {
       id: " my-cat ",
       manifest: manifest(name),
-      images: [{ slot: "idle", extension: "PNG", data: "data:image/png;base64," + disc(rgb).toString("base64") }],
+      images: [
+        {
+          slot: "idle",
+          extension: "PNG",
+          data: "data:image/png;base64," + disc(rgb).toString("base64"),
+        },
+      ],
     });
 
   before(async () => {
@@ -99,7 +110,9 @@ describe("a user avatar", () => {
     tray = await startSystemTray();
     driver = await startDriver(home, [versions.flag]);
     windowId = await waitFor("the companion window", () => findWindow("Pimblet"));
-    await waitFor("ombrin on screen", async () => (await frame())?.src?.startsWith("/characters/ombrin/"));
+    await waitFor("ombrin on screen", async () =>
+      (await frame())?.src?.startsWith("/characters/ombrin/"),
+    );
   });
   after(async () => {
     await driver?.quit();
@@ -114,7 +127,10 @@ describe("a user avatar", () => {
     const raw = await driver.evaluate(
       "return await window.webkit.messageHandlers.pimblet.postMessage({ cmd: 'list_user_avatars', args: {} });",
     );
-    assert.match(raw, /^\[\{"id":"my-cat","directory":"[^"]+","manifest":"[^]+","modified":\d+\}\]$/);
+    assert.match(
+      raw,
+      /^\[\{"id":"my-cat","directory":"[^"]+","manifest":"[^]+","modified":\d+\}\]$/,
+    );
     assert.equal(reply.value.id, "my-cat");
     assert.equal(reply.value.directory, directory);
     assert.equal(readFileSync(join(directory, "character.json"), "utf8"), manifest("Magenta Cat"));
@@ -125,9 +141,18 @@ describe("a user avatar", () => {
 
   test("refuses what could leave the avatar folder or is not the image it claims", async () => {
     const cases = [
-      [{ id: "../escape", manifest: "{}", images: [] }, '"../escape" may only contain letters, numbers, hyphens and underscores'],
       [
-        { id: "fake", manifest: "{}", images: [{ slot: "idle", extension: "png", data: Buffer.from("<script>").toString("base64") }] },
+        { id: "../escape", manifest: "{}", images: [] },
+        '"../escape" may only contain letters, numbers, hyphens and underscores',
+      ],
+      [
+        {
+          id: "fake",
+          manifest: "{}",
+          images: [
+            { slot: "idle", extension: "png", data: Buffer.from("<script>").toString("base64") },
+          ],
+        },
         'The image for "idle" is not a PNG image',
       ],
     ];
@@ -145,7 +170,10 @@ describe("a user avatar", () => {
       return f?.src?.startsWith("asset://localhost/") && f.complete && f.width === SIZE && f;
     });
     const path = join(home.appData, "avatars", "my-cat", "idle.png");
-    assert.match(shown.src, new RegExp(`^asset://localhost${path.replaceAll(".", "\\.")}\\?v=\\d+$`));
+    assert.match(
+      shown.src,
+      new RegExp(`^asset://localhost${path.replaceAll(".", "\\.")}\\?v=\\d+$`),
+    );
     assert.deepEqual(shown.shown, [SIZE, SIZE]);
     // Standing on the floor at its own height. (The window keeps its earlier 128 px size:
     // a non-resizable GTK window does not shrink below its web view's last content size.)

@@ -32,24 +32,35 @@ describe("the local database", () => {
   });
 
   test("is created in the configuration folder, migrated and seeded at start", async () => {
-    await waitFor("the seeded reminders", () => existsSync(dbFile()) && query("SELECT id FROM reminders").length === 4);
+    await waitFor(
+      "the seeded reminders",
+      () => existsSync(dbFile()) && query("SELECT id FROM reminders").length === 4,
+    );
     assert.deepEqual(
       query("SELECT version FROM _schema_migrations ORDER BY version").map((r) => r.version),
       [1, 2, 3, 4],
     );
-    const rows = query("SELECT id, sort_order, next_trigger, last_triggered FROM reminders ORDER BY sort_order");
-    assert.deepEqual(rows.map((r) => [r.id, r.sort_order]), [
-      ["water", 0],
-      ["eyes", 1],
-      ["stand", 2],
-      ["stretch", 3],
-    ]);
+    const rows = query(
+      "SELECT id, sort_order, next_trigger, last_triggered FROM reminders ORDER BY sort_order",
+    );
+    assert.deepEqual(
+      rows.map((r) => [r.id, r.sort_order]),
+      [
+        ["water", 0],
+        ["eyes", 1],
+        ["stand", 2],
+        ["stretch", 3],
+      ],
+    );
     for (const row of rows) {
       assert.equal(row.last_triggered, null);
       assert.ok(row.next_trigger > Date.now() - 60_000, `${row.id} has a fresh schedule`);
     }
     assert.deepEqual(query("SELECT * FROM alarms"), []);
-    assert.ok(!existsSync(join(home.appData, "companion.db")), "nothing is created in the data folder");
+    assert.ok(
+      !existsSync(join(home.appData, "companion.db")),
+      "nothing is created in the data folder",
+    );
   });
 
   test("both pages write settings at once without a lock error", async () => {
@@ -81,7 +92,9 @@ describe("the local database", () => {
       })();
       return true;`;
     await driver.request("POST", "/window", { handle: settingsHandle });
-    await waitFor("the settings page", async () => (await driver.request("GET", "/url")).endsWith("settings.html"));
+    await waitFor("the settings page", async () =>
+      (await driver.request("GET", "/url")).endsWith("settings.html"),
+    );
     await driver.evaluate(writes("settings"));
     await driver.request("POST", "/window", { handle: companion });
     await driver.evaluate(writes("companion"));
@@ -104,7 +117,11 @@ describe("the local database", () => {
       values: ["half"],
     });
     assert.match(reply.error, /NOT NULL constraint failed/);
-    const syntax = await driver.invoke("sql|select", { db: "sqlite:companion.db", query: "SELEKT 1", values: [] });
+    const syntax = await driver.invoke("sql|select", {
+      db: "sqlite:companion.db",
+      query: "SELEKT 1",
+      values: [],
+    });
     assert.match(syntax.error, /syntax error/);
     assert.equal(query("SELECT COUNT(*) AS n FROM reminders")[0].n, before);
   });
@@ -117,7 +134,9 @@ describe("the local database", () => {
       await driver.request("POST", "/window", { handle });
     };
     await driver.request("POST", "/window", { handle: handles[0] });
-    const companion = (await driver.request("GET", "/url")).endsWith("settings.html") ? handles[1] : handles[0];
+    const companion = (await driver.request("GET", "/url")).endsWith("settings.html")
+      ? handles[1]
+      : handles[0];
     const db = "sqlite:companion.db";
     const upsert =
       "INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
@@ -125,7 +144,10 @@ describe("the local database", () => {
     await onPage("settings");
     assert.ok((await driver.request("GET", "/url")).endsWith("settings.html"));
     assert.deepEqual((await driver.invoke("sql|load", { db })).value, db);
-    assert.ok((await driver.invoke("sql|execute", { db, query: upsert, values: ["e2e-kept", "settings"] })).value);
+    assert.ok(
+      (await driver.invoke("sql|execute", { db, query: upsert, values: ["e2e-kept", "settings"] }))
+        .value,
+    );
 
     await onPage("companion");
     const failed = await driver.invoke("sql|batch", {
@@ -143,9 +165,16 @@ describe("the local database", () => {
 
     // Transaction control and other databases are out of a page's reach.
     const begin = await driver.invoke("sql|execute", { db, query: "BEGIN", values: [] });
-    assert.equal(begin.error, "BEGIN is not allowed: pages write several statements atomically with sql|batch");
+    assert.equal(
+      begin.error,
+      "BEGIN is not allowed: pages write several statements atomically with sql|batch",
+    );
     const elsewhere = join(home.base, "elsewhere.db");
-    const attach = await driver.invoke("sql|execute", { db, query: "ATTACH $1 AS x", values: [elsewhere] });
+    const attach = await driver.invoke("sql|execute", {
+      db,
+      query: "ATTACH $1 AS x",
+      values: [elsewhere],
+    });
     assert.equal(attach.error, "ATTACH is not allowed: pages may only use their own database");
     assert.ok(!existsSync(elsewhere));
 
@@ -153,8 +182,13 @@ describe("the local database", () => {
     assert.equal((await driver.invoke("sql|close", { db })).value, true);
     await onPage("settings");
     assert.deepEqual(
-      (await driver.invoke("sql|select", { db, query: "SELECT value FROM settings WHERE key = $1", values: ["e2e-kept"] }))
-        .value,
+      (
+        await driver.invoke("sql|select", {
+          db,
+          query: "SELECT value FROM settings WHERE key = $1",
+          values: ["e2e-kept"],
+        })
+      ).value,
       [{ value: "settings" }],
     );
     await onPage("companion");
@@ -183,11 +217,16 @@ describe("a database file that is not ours", () => {
     const original = readFileSync(join(home.configDir, "companion.db"));
     driver = await startDriver(home);
     const aside = await waitFor("the file set aside", () =>
-      readdirSync(home.configDir).find((name) => /^companion\.db\.unusable-\d{8}T\d{6}Z$/.test(name)),
+      readdirSync(home.configDir).find((name) =>
+        /^companion\.db\.unusable-\d{8}T\d{6}Z$/.test(name),
+      ),
     );
     assert.deepEqual(readFileSync(join(home.configDir, aside)), original);
     await waitFor("the new database seeded", () => {
-      const db = new Database(join(home.configDir, "companion.db"), { readonly: true, fileMustExist: true });
+      const db = new Database(join(home.configDir, "companion.db"), {
+        readonly: true,
+        fileMustExist: true,
+      });
       try {
         return db.prepare("SELECT COUNT(*) AS n FROM reminders").get().n === 4;
       } finally {
@@ -196,7 +235,10 @@ describe("a database file that is not ours", () => {
     });
     const errors = logLines(home).filter((line) => line.includes("[ERROR] [MIGRATE]"));
     assert.equal(errors.length, 1, errors.join("\n"));
-    assert.match(errors[0], /companion\.db belongs to another program: table reminders has other columns; moved it aside/);
+    assert.match(
+      errors[0],
+      /companion\.db belongs to another program: table reminders has other columns; moved it aside/,
+    );
 
     const notices = await driver.invoke("sql|notices", {});
     assert.deepEqual(notices.value, [

@@ -3,7 +3,14 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { findWindow, makeHome, startDriver, startDualHeadDisplay, waitFor, windowGeometry } from "./harness.mjs";
+import {
+  findWindow,
+  makeHome,
+  startDriver,
+  startDualHeadDisplay,
+  waitFor,
+  windowGeometry,
+} from "./harness.mjs";
 
 describe("on two monitors", () => {
   let home;
@@ -37,7 +44,13 @@ describe("on two monitors", () => {
   test("the character stands on the floor of the primary monitor", async () => {
     const g = await waitFor("the companion on the primary floor", async () => {
       const now = await geometry();
-      return now.mapped && now.width === 128 && now.y + now.height === 1080 && now.x + now.width <= 960 && now;
+      return (
+        now.mapped &&
+        now.width === 128 &&
+        now.y + now.height === 1080 &&
+        now.x + now.width <= 960 &&
+        now
+      );
     });
     assert.ok(g);
   });

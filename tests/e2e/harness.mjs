@@ -26,14 +26,20 @@ export async function waitFor(what, probe, { timeout = 15000, interval = 200 } =
     }
     await sleep(interval);
   }
-  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+  throw new Error(
+    `timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`,
+  );
 }
 
 export function makeHome() {
   const base = mkdtempSync(join(tmpdir(), "pimblet-e2e-"));
   return {
     base,
-    env: { ...process.env, XDG_DATA_HOME: join(base, "data"), XDG_CONFIG_HOME: join(base, "config") },
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: join(base, "data"),
+      XDG_CONFIG_HOME: join(base, "config"),
+    },
     appData: join(base, "data", "com.pimblet.app"),
     configDir: join(base, "config", "com.pimblet.app"),
     remove: () => rmSync(base, { recursive: true, force: true }),
@@ -122,9 +128,13 @@ export async function startVersionServer(version = "1.3.7") {
 
 /** An X11 system tray (the tray icon's fallback host) for the life of a test. */
 export async function startSystemTray() {
-  const tray = spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100"], {
-    stdio: "ignore",
-  });
+  const tray = spawn(
+    "trayer",
+    ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100"],
+    {
+      stdio: "ignore",
+    },
+  );
   await sleep(500);
   return { stop: () => tray.kill("SIGTERM") };
 }
@@ -144,7 +154,9 @@ export function logLines(home) {
 
 export async function findWindow(title, env = process.env) {
   try {
-    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { env });
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], {
+      env,
+    });
     const ids = stdout.trim().split(/\s+/).filter(Boolean);
     return ids[0] ?? null;
   } catch {
@@ -190,7 +202,8 @@ export async function windowProperty(id, name) {
 
 export async function screenshot(file, geometry) {
   const args = ["-window", "root"];
-  if (geometry) args.push("-crop", `${geometry.width}x${geometry.height}+${geometry.x}+${geometry.y}`);
+  if (geometry)
+    args.push("-crop", `${geometry.width}x${geometry.height}+${geometry.x}+${geometry.y}`);
   await run("import", [...args, file]);
   return file;
 }
@@ -219,7 +232,8 @@ export async function startDriver(home, extraArgs = []) {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const json = await res.json();
-    if (json.value && json.value.error) throw new Error(`${json.value.error}: ${json.value.message}`);
+    if (json.value && json.value.error)
+      throw new Error(`${json.value.error}: ${json.value.message}`);
     return json.value;
   };
   await waitFor("WebKitWebDriver", () => fetch(base + "/status").then((r) => r.ok));
@@ -317,17 +331,42 @@ export async function startDualHeadDisplay(home) {
   const config = join(home.base, "xorg.conf");
   writeFileSync(config, DUMMY_CONFIG);
   let number = 140 + Math.floor(Math.random() * 50);
-  const server = spawn("Xorg", [`:${number}`, "-noreset", "-nolisten", "tcp", "-config", config, "-logfile", join(home.base, "xorg.log")], {
-    stdio: "ignore",
-  });
+  const server = spawn(
+    "Xorg",
+    [
+      `:${number}`,
+      "-noreset",
+      "-nolisten",
+      "tcp",
+      "-config",
+      config,
+      "-logfile",
+      join(home.base, "xorg.log"),
+    ],
+    {
+      stdio: "ignore",
+    },
+  );
   const display = `:${number}`;
   const env = { ...process.env, DISPLAY: display };
   const xrandr = (...args) => run("xrandr", args, { env });
   await waitFor("the dummy X server", () => xrandr("--query").then(() => true), { timeout: 15000 });
-  await xrandr("--fb", "1920x1080", "--output", "DUMMY0", "--mode", "960x1080", "--pos", "0x0", "--primary");
+  await xrandr(
+    "--fb",
+    "1920x1080",
+    "--output",
+    "DUMMY0",
+    "--mode",
+    "960x1080",
+    "--pos",
+    "0x0",
+    "--primary",
+  );
   await xrandr("--addmode", "DUMMY1", "960x1080");
   await xrandr("--output", "DUMMY1", "--mode", "960x1080", "--pos", "960x0");
-  await waitFor("two monitors", async () => /Monitors: 2/.test((await xrandr("--listmonitors")).stdout));
+  await waitFor("two monitors", async () =>
+    /Monitors: 2/.test((await xrandr("--listmonitors")).stdout),
+  );
   return {
     display,
     env,

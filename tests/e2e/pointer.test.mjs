@@ -21,7 +21,8 @@ describe("the pointer", () => {
   let driver;
   let windowId;
   const geometry = async () => windowGeometry(windowId);
-  const frame = () => driver.evaluate(`return document.querySelector("img")?.getAttribute("src") ?? null;`);
+  const frame = () =>
+    driver.evaluate(`return document.querySelector("img")?.getAttribute("src") ?? null;`);
   const clipOf = (src) => /characters\/ombrin\/([a-z]+)\//.exec(src ?? "")?.[1] ?? null;
 
   before(async () => {
@@ -48,10 +49,17 @@ describe("the pointer", () => {
   test("clicks beside the character pass through; on it they reach the window", async () => {
     const g = await geometry();
     // The top-left corner of the window is outside the character's hitbox.
-    assert.ok(await waitFor("click-through beside the character", () => pointerReachesRoot(g.x + 2, g.y + 2)));
+    assert.ok(
+      await waitFor("click-through beside the character", () =>
+        pointerReachesRoot(g.x + 2, g.y + 2),
+      ),
+    );
     const centre = { x: g.x + g.width / 2, y: g.y + g.height / 2 };
     assert.ok(
-      await waitFor("the window catching the pointer on the character", async () => !(await pointerReachesRoot(centre.x, centre.y))),
+      await waitFor(
+        "the window catching the pointer on the character",
+        async () => !(await pointerReachesRoot(centre.x, centre.y)),
+      ),
     );
     // Leave the character, so no hover reaction starts.
     await xdotool(["mousemove", "5", "5"]);
@@ -66,10 +74,14 @@ describe("the pointer", () => {
     await sleep(300);
     await xdotool(["click", "1"]);
     const started = Date.now();
-    const clip = await waitFor("another animation", async () => {
-      const c = clipOf(await frame());
-      return c !== "idle" && c;
-    }, { timeout: 3000, interval: 50 });
+    const clip = await waitFor(
+      "another animation",
+      async () => {
+        const c = clipOf(await frame());
+        return c !== "idle" && c;
+      },
+      { timeout: 3000, interval: 50 },
+    );
     assert.ok(Date.now() - started < 1000, `took ${Date.now() - started} ms`);
     assert.ok(clip);
     await sleep(2500); // the reaction ends
@@ -93,10 +105,14 @@ describe("the pointer", () => {
     assert.ok(held);
     assert.equal(clipOf(await frame()), "dragged");
     await xdotool(["mouseup", "1"]);
-    const landed = await waitFor("the character back on the floor", async () => {
-      const now = await geometry();
-      return now.y + now.height === SCREEN_HEIGHT && now;
-    }, { timeout: 5000, interval: 50 });
+    const landed = await waitFor(
+      "the character back on the floor",
+      async () => {
+        const now = await geometry();
+        return now.y + now.height === SCREEN_HEIGHT && now;
+      },
+      { timeout: 5000, interval: 50 },
+    );
     assert.equal(landed.x, g.x - 200);
   });
 

@@ -17,7 +17,11 @@ describe("a due reminder", () => {
   const nextTrigger = () => {
     const db = new Database(join(home.configDir, "companion.db"), { readonly: true });
     try {
-      return db.prepare("SELECT next_trigger, last_triggered, interval_minutes FROM reminders WHERE id = 'water'").get();
+      return db
+        .prepare(
+          "SELECT next_trigger, last_triggered, interval_minutes FROM reminders WHERE id = 'water'",
+        )
+        .get();
     } finally {
       db.close();
     }
@@ -39,7 +43,8 @@ describe("a due reminder", () => {
   test("shows its speech bubble on the companion", async () => {
     const text = await waitFor(
       "the speech bubble",
-      () => driver.evaluate(`return document.querySelector('[role="status"]')?.textContent ?? null;`),
+      () =>
+        driver.evaluate(`return document.querySelector('[role="status"]')?.textContent ?? null;`),
       { timeout: 45000, interval: 250 },
     );
     assert.ok(text.includes(WATER_MESSAGE), text);

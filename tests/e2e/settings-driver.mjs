@@ -24,8 +24,14 @@ export function pages(driver) {
       });
       settings = handles.find((h) => h !== companion);
       await api.settings();
-      await waitFor("the settings page", async () => (await driver.request("GET", "/url")).endsWith("settings.html"));
-      await waitFor("the loaded sections", () => api.exists('nav[aria-label="Settings sections"]'), { timeout: 20000 });
+      await waitFor("the settings page", async () =>
+        (await driver.request("GET", "/url")).endsWith("settings.html"),
+      );
+      await waitFor(
+        "the loaded sections",
+        () => api.exists('nav[aria-label="Settings sections"]'),
+        { timeout: 20000 },
+      );
     },
     settings: () => driver.request("POST", "/window", { handle: settings }),
     companion: () => driver.request("POST", "/window", { handle: companion }),
@@ -33,23 +39,31 @@ export function pages(driver) {
       const found = await driver.request("POST", "/element", { using, value: selector });
       return found[ELEMENT];
     },
-    exists: (selector) => driver.evaluate("return document.querySelector(args[0]) !== null;", selector),
+    exists: (selector) =>
+      driver.evaluate("return document.querySelector(args[0]) !== null;", selector),
     /** A "Saved" toast may cover a button at the bottom right for a moment: wait it out. */
     async click(selector, using) {
       const id = await api.find(selector, using);
-      await waitFor(`a click on ${selector}`, async () => {
-        try {
-          await driver.request("POST", `/element/${id}/click`, {});
-          return true;
-        } catch (error) {
-          if (!String(error.message).startsWith("element click intercepted")) throw error;
-          return false;
-        }
-      }, { timeout: 8000, interval: 250 });
+      await waitFor(
+        `a click on ${selector}`,
+        async () => {
+          try {
+            await driver.request("POST", `/element/${id}/click`, {});
+            return true;
+          } catch (error) {
+            if (!String(error.message).startsWith("element click intercepted")) throw error;
+            return false;
+          }
+        },
+        { timeout: 8000, interval: 250 },
+      );
     },
     /** Clicks the button whose text is exactly `text`, inside `scope` (a CSS selector) if given. */
     clickButton: (text, scope = "") =>
-      api.click(`${scope ? `//*[@aria-label=${JSON.stringify(scope)}]` : ""}//button[normalize-space()=${JSON.stringify(text)}]`, "xpath"),
+      api.click(
+        `${scope ? `//*[@aria-label=${JSON.stringify(scope)}]` : ""}//button[normalize-space()=${JSON.stringify(text)}]`,
+        "xpath",
+      ),
     async type(selector, text) {
       const id = await api.find(selector);
       await driver.request("POST", `/element/${id}/clear`, {});
@@ -69,8 +83,12 @@ export function pages(driver) {
       if (!picked) throw new Error(`no option ${value} in the drop-down ${label}`);
     },
     checked: (label) =>
-      driver.evaluate("return document.querySelector(`input[aria-label=\"${args[0]}\"]`)?.checked ?? null;", label),
-    text: (selector) => driver.evaluate("return document.querySelector(args[0])?.textContent ?? null;", selector),
+      driver.evaluate(
+        'return document.querySelector(`input[aria-label="${args[0]}"]`)?.checked ?? null;',
+        label,
+      ),
+    text: (selector) =>
+      driver.evaluate("return document.querySelector(args[0])?.textContent ?? null;", selector),
     /** The settings window as the X server shows it, saved as a PNG. */
     async screenshot(file, env) {
       const id = await waitFor("the settings window", () => findWindow("Pimblet Settings", env));
@@ -114,8 +132,13 @@ async function gdbus(env, ...args) {
 async function appOnBus(env) {
   const out = await gdbus(
     env,
-    "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-    "--method", "org.freedesktop.DBus.GetNameOwner", "com.pimblet.app",
+    "--dest",
+    "org.freedesktop.DBus",
+    "--object-path",
+    "/org/freedesktop/DBus",
+    "--method",
+    "org.freedesktop.DBus.GetNameOwner",
+    "com.pimblet.app",
   );
   return /'(:[\d.]+)'/.exec(out)[1];
 }
@@ -123,7 +146,18 @@ async function appOnBus(env) {
 /** The "Show Pimblet" entry: its id in the exported menu and whether it is checked. */
 export async function showEntry(env) {
   const owner = await appOnBus(env);
-  const layout = await gdbus(env, "--dest", owner, "--object-path", MENU_PATH, "--method", "com.canonical.dbusmenu.GetLayout", "0", "1", "[]");
+  const layout = await gdbus(
+    env,
+    "--dest",
+    owner,
+    "--object-path",
+    MENU_PATH,
+    "--method",
+    "com.canonical.dbusmenu.GetLayout",
+    "0",
+    "1",
+    "[]",
+  );
   const entry = /<\((\d+), \{([^}]*'label': <'Show Pimblet'>[^}]*)\}/.exec(layout);
   if (!entry) throw new Error(`no Show Pimblet entry in ${layout}`);
   const state = /'toggle-state': <(\d)>/.exec(entry[2]);
@@ -133,5 +167,17 @@ export async function showEntry(env) {
 /** Chooses "Show Pimblet" as a host would when the user clicks it. */
 export async function clickShowEntry(env) {
   const { owner, id } = await showEntry(env);
-  await gdbus(env, "--dest", owner, "--object-path", MENU_PATH, "--method", "com.canonical.dbusmenu.Event", String(id), "clicked", "<int32 0>", "0");
+  await gdbus(
+    env,
+    "--dest",
+    owner,
+    "--object-path",
+    MENU_PATH,
+    "--method",
+    "com.canonical.dbusmenu.Event",
+    String(id),
+    "clicked",
+    "<int32 0>",
+    "0",
+  );
 }

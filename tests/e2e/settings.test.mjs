@@ -35,7 +35,9 @@ const SHOTS = process.env.PIMBLET_SCREENSHOTS;
 /** Settings for the next start, and one daily alarm so the Alarms section shows an editor. */
 function prepare(home, settings) {
   return changeDatabase(home, (db) => {
-    db.prepare("INSERT INTO settings (key, value) VALUES ('settings', ?)").run(JSON.stringify(settings));
+    db.prepare("INSERT INTO settings (key, value) VALUES ('settings', ?)").run(
+      JSON.stringify(settings),
+    );
     db.prepare(
       `INSERT INTO alarms (id, label, message, enabled, at_minutes, repeat_daily, lead_minutes, avatar_id,
          next_trigger, lead_done, last_triggered, animation, sort_order)
@@ -71,10 +73,14 @@ describe("the settings window", () => {
     driver = await startDriver(home, [versions.flag]);
     ui = pages(driver);
     db = database(home);
-    await waitFor("the companion at its stored scale", async () => {
-      const size = (await driver.invoke("window|outer_size")).value;
-      return size.width === 256 && size;
-    }, { timeout: 20000 });
+    await waitFor(
+      "the companion at its stored scale",
+      async () => {
+        const size = (await driver.invoke("window|outer_size")).value;
+        return size.width === 256 && size;
+      },
+      { timeout: 20000 },
+    );
     await ui.open();
   });
   after(async () => {
@@ -87,13 +93,20 @@ describe("the settings window", () => {
     const labels = await driver.evaluate(
       "return [...document.querySelectorAll('.section-nav button')].map((b) => b.textContent);",
     );
-    assert.deepEqual(labels, SECTIONS.map(([, label]) => label));
+    assert.deepEqual(
+      labels,
+      SECTIONS.map(([, label]) => label),
+    );
     assert.equal(await driver.evaluate("return document.title;"), "Pimblet Settings");
-    assert.equal(await driver.evaluate("return matchMedia('(prefers-color-scheme: dark)').matches;"), false);
+    assert.equal(
+      await driver.evaluate("return matchMedia('(prefers-color-scheme: dark)').matches;"),
+      false,
+    );
     await walkSections(ui, "light");
     // The sections still to come say so and offer no controls.
     await ui.clickButton("AI", "Settings sections");
-    const controls = "return [...document.querySelectorAll('.panel input, .panel select')].filter((e) => e.offsetParent !== null).length;";
+    const controls =
+      "return [...document.querySelectorAll('.panel input, .panel select')].filter((e) => e.offsetParent !== null).length;";
     assert.equal(await driver.evaluate(controls), 0);
   });
 
@@ -113,7 +126,12 @@ describe("the settings window", () => {
     );
     assert.deepEqual(toast, { text: "Saved", position: "fixed" });
     await waitFor("the tray mark cleared", async () => !(await showEntry(home.env)).checked);
-    await waitFor("the stored flag", () => JSON.parse(db.query("SELECT value FROM settings WHERE key = 'settings'")[0].value).general.companionVisible === false);
+    await waitFor(
+      "the stored flag",
+      () =>
+        JSON.parse(db.query("SELECT value FROM settings WHERE key = 'settings'")[0].value).general
+          .companionVisible === false,
+    );
 
     await ui.click('input[aria-label="Show companion"]');
     await waitFor("the companion mapped", mapped);
@@ -138,7 +156,10 @@ describe("the settings window", () => {
     await ui.type('article[aria-label="New alarm"] input[aria-label="Alarm time"]', hhmm);
     await ui.choose("Tea break warning", "0");
     await ui.clickButton("Save alarm", "New alarm");
-    await waitFor("the saved alarm's own editor", async () => !(await ui.exists('article[aria-label="New alarm"]')));
+    await waitFor(
+      "the saved alarm's own editor",
+      async () => !(await ui.exists('article[aria-label="New alarm"]')),
+    );
     const [alarm] = await waitFor("the stored alarm", () => {
       const rows = db.query("SELECT * FROM alarms WHERE id != 'alarm-standup'");
       return rows.length === 1 && rows;
@@ -155,7 +176,10 @@ describe("the settings window", () => {
     await ui.type('input[aria-label="Reminder name"]', "Stretch your fingers");
     await ui.type('[aria-label="Reminder message"]', "Wiggle those fingers!");
     await ui.clickButton("Save reminder", "New reminder");
-    await waitFor("the saved reminder's own editor", async () => !(await ui.exists('article[aria-label="New reminder"]')));
+    await waitFor(
+      "the saved reminder's own editor",
+      async () => !(await ui.exists('article[aria-label="New reminder"]')),
+    );
     const [reminder] = await waitFor("the stored reminder", () => {
       const rows = db.query("SELECT * FROM reminders WHERE kind = 'custom'");
       return rows.length === 1 && rows;
@@ -166,39 +190,72 @@ describe("the settings window", () => {
     db.change("UPDATE reminders SET next_trigger = ? WHERE id = ?", dueAt, reminder.id);
     await ui.choose("Stretch your fingers pose", "happy");
     await ui.clickButton("Save reminder", "Stretch your fingers");
-    await waitFor("the pose stored", () => db.query("SELECT animation FROM reminders WHERE id = ?", reminder.id)[0].animation === "happy");
+    await waitFor(
+      "the pose stored",
+      () =>
+        db.query("SELECT animation FROM reminders WHERE id = ?", reminder.id)[0].animation ===
+        "happy",
+    );
     // The save wrote the pose only: the time set meanwhile stands.
-    assert.equal(db.query("SELECT next_trigger FROM reminders WHERE id = ?", reminder.id)[0].next_trigger, dueAt);
+    assert.equal(
+      db.query("SELECT next_trigger FROM reminders WHERE id = ?", reminder.id)[0].next_trigger,
+      dueAt,
+    );
 
     await ui.companion();
     const seen = new Set();
-    await waitFor("both bubbles on the companion", async () => {
-      const text = await driver.evaluate("return document.querySelector('[role=\"status\"]')?.textContent ?? null;");
-      if (text) seen.add(text);
-      return [...seen].some((t) => t.includes("Wiggle those fingers!")) && [...seen].some((t) => t.includes("Tea break — it's time."));
-    }, { timeout: 200_000, interval: 250 });
-    const delivered = db.query("SELECT last_triggered FROM reminders WHERE id = ?", reminder.id)[0].last_triggered;
-    assert.ok(delivered >= dueAt && delivered < dueAt + 35_000, `delivered ${delivered - dueAt} ms after its time`);
+    await waitFor(
+      "both bubbles on the companion",
+      async () => {
+        const text = await driver.evaluate(
+          "return document.querySelector('[role=\"status\"]')?.textContent ?? null;",
+        );
+        if (text) seen.add(text);
+        return (
+          [...seen].some((t) => t.includes("Wiggle those fingers!")) &&
+          [...seen].some((t) => t.includes("Tea break — it's time."))
+        );
+      },
+      { timeout: 200_000, interval: 250 },
+    );
+    const delivered = db.query("SELECT last_triggered FROM reminders WHERE id = ?", reminder.id)[0]
+      .last_triggered;
+    assert.ok(
+      delivered >= dueAt && delivered < dueAt + 35_000,
+      `delivered ${delivered - dueAt} ms after its time`,
+    );
     await ui.settings();
   });
 
   test("Reset everything puts back the defaults in the database and on the companion", async () => {
     await ui.clickButton("Advanced", "Settings sections");
     await ui.click('input[aria-label="Debug mode"]');
-    await waitFor("a stored change", () => db.query("SELECT value FROM settings WHERE key = 'settings'")[0]?.value.includes('"debugMode":true'));
-    const drawnWidth = "return document.querySelector('.pimblet-hitbox')?.parentElement?.getBoundingClientRect().width ?? null;";
+    await waitFor("a stored change", () =>
+      db
+        .query("SELECT value FROM settings WHERE key = 'settings'")[0]
+        ?.value.includes('"debugMode":true'),
+    );
+    const drawnWidth =
+      "return document.querySelector('.pimblet-hitbox')?.parentElement?.getBoundingClientRect().width ?? null;";
     await ui.companion();
-    await waitFor("the hitbox drawn", () => driver.evaluate("return document.querySelector('.pimblet-hitbox--debug') !== null;"));
+    await waitFor("the hitbox drawn", () =>
+      driver.evaluate("return document.querySelector('.pimblet-hitbox--debug') !== null;"),
+    );
     assert.equal(await driver.evaluate(drawnWidth), 256);
 
     await ui.settings();
     await ui.clickButton("Reset…");
     await ui.clickButton("Reset everything");
-    await waitFor("no stored settings", () => db.query("SELECT COUNT(*) AS n FROM settings")[0].n === 0);
+    await waitFor(
+      "no stored settings",
+      () => db.query("SELECT COUNT(*) AS n FROM settings")[0].n === 0,
+    );
     assert.equal(await ui.checked("Debug mode"), false);
     // The companion follows at once: no hitbox outline, and the character at the default scale.
     await ui.companion();
-    await waitFor("the outline gone", () => driver.evaluate("return document.querySelector('.pimblet-hitbox--debug') === null;"));
+    await waitFor("the outline gone", () =>
+      driver.evaluate("return document.querySelector('.pimblet-hitbox--debug') === null;"),
+    );
     await waitFor("the default scale", async () => (await driver.evaluate(drawnWidth)) === 128);
     await ui.settings();
   });
@@ -222,8 +279,12 @@ describe("Launch minimized, with a newer release out", () => {
 
   test("starts in the tray, and the tray's entry brings the companion out", async () => {
     const db = database(home);
-    const stored = () => JSON.parse(db.query("SELECT value FROM settings WHERE key = 'settings'")[0].value).general;
-    await waitFor("the companion hidden", async () => (await driver.invoke("window|is_visible")).value === false);
+    const stored = () =>
+      JSON.parse(db.query("SELECT value FROM settings WHERE key = 'settings'")[0].value).general;
+    await waitFor(
+      "the companion hidden",
+      async () => (await driver.invoke("window|is_visible")).value === false,
+    );
     await waitFor("the tray mark cleared", async () => !(await showEntry(home.env)).checked);
     await waitFor("the stored flag", () => stored().companionVisible === false);
     assert.equal(await findWindow("Pimblet"), null);
@@ -237,7 +298,10 @@ describe("Launch minimized, with a newer release out", () => {
   test("the settings page shows the update link", async () => {
     const ui = pages(driver);
     await ui.open();
-    await waitFor("the update link", async () => (await ui.text(".update-link")) === "Update available!");
+    await waitFor(
+      "the update link",
+      async () => (await ui.text(".update-link")) === "Update available!",
+    );
   });
 });
 
@@ -261,8 +325,13 @@ describe("the settings window under a dark theme", () => {
   test("follows the dark preference", async () => {
     const ui = pages(driver);
     await ui.open();
-    assert.equal(await driver.evaluate("return matchMedia('(prefers-color-scheme: dark)').matches;"), true);
-    const background = await driver.evaluate("return getComputedStyle(document.body).backgroundColor;");
+    assert.equal(
+      await driver.evaluate("return matchMedia('(prefers-color-scheme: dark)').matches;"),
+      true,
+    );
+    const background = await driver.evaluate(
+      "return getComputedStyle(document.body).backgroundColor;",
+    );
     assert.equal(background, "rgb(20, 25, 24)");
     await walkSections(ui, "dark");
   });

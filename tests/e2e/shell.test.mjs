@@ -75,7 +75,12 @@ describe("a first start", () => {
     const third = startApp(home);
     assert.equal((await third.exited).code, 0);
     await new Promise((r) => setTimeout(r, 1000));
-    const windows = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Pimblet Settings$"]);
+    const windows = execFileSync("xdotool", [
+      "search",
+      "--onlyvisible",
+      "--name",
+      "^Pimblet Settings$",
+    ]);
     assert.equal(windows.toString().trim().split(/\s+/).length, 1);
   });
 
@@ -93,7 +98,10 @@ describe("the command channel through WebDriver", () => {
   before(async () => {
     home = makeHome();
     mkdirSync(join(home.appData, "avatars", "mine"), { recursive: true });
-    writeFileSync(join(home.appData, "avatars", "mine", "idle.png"), Buffer.from(PIXEL_PNG, "base64"));
+    writeFileSync(
+      join(home.appData, "avatars", "mine", "idle.png"),
+      Buffer.from(PIXEL_PNG, "base64"),
+    );
     // Real images outside the avatar folders: if the scheme served them, they would load.
     writeFileSync(join(home.appData, "outside.png"), Buffer.from(PIXEL_PNG, "base64"));
     writeFileSync(join(home.base, "far.png"), Buffer.from(PIXEL_PNG, "base64"));
@@ -122,11 +130,19 @@ describe("the command channel through WebDriver", () => {
 
   test("refused, unknown and badly typed calls reject with one string", async () => {
     const cases = [
-      ["window|close", {}, "`window|close` is not allowed for window `companion` by its permission set"],
+      [
+        "window|close",
+        {},
+        "`window|close` is not allowed for window `companion` by its permission set",
+      ],
       ["format_disk", {}, "unknown command `format_disk`"],
       ["window|set_size", { width: 10 }, "invalid args `height` for command `window|set_size`"],
       ["window|set_size", { width: "10", height: 10 }, "expected a number, got string"],
-      ["window|set_size", { width: 10, height: 10, depth: 1 }, "command window|set_size does not take key depth"],
+      [
+        "window|set_size",
+        { width: 10, height: 10, depth: 1 },
+        "command window|set_size does not take key depth",
+      ],
       [
         "log|log",
         { level: 4, message: "deep", keyValues: JSON.parse("[".repeat(100) + "]".repeat(100)) },
@@ -147,7 +163,9 @@ describe("the command channel through WebDriver", () => {
     assert.equal(monitors.value.length, 1);
     assert.deepEqual(monitors.value[0].size, { width: 1920, height: 1080 });
     assert.equal((await driver.invoke("window|scale_factor")).value, 1);
-    assert.deepEqual((await driver.invoke("window|set_position", { x: 300, y: 200 })), { value: null });
+    assert.deepEqual(await driver.invoke("window|set_position", { x: 300, y: 200 }), {
+      value: null,
+    });
     const position = await waitFor("the move", async () => {
       const p = (await driver.invoke("window|outer_position")).value;
       return p.x === 300 && p.y === 200 && p;
@@ -192,7 +210,9 @@ describe("the command channel through WebDriver", () => {
       assert.equal(await load(path), "refused", path);
     }
     // The program still answers: nothing waited on the FIFO.
-    assert.deepEqual(await driver.invoke("app_info"), { value: { version: "1.3.7", platform: "linux" } });
+    assert.deepEqual(await driver.invoke("app_info"), {
+      value: { version: "1.3.7", platform: "linux" },
+    });
   });
 
   test("navigation away from the app scheme is refused", async () => {
@@ -219,7 +239,10 @@ describe("without an indicator host", () => {
     await new Promise((r) => setTimeout(r, 2000));
     const trayLines = logLines(home).filter((line) => line.includes("tray"));
     assert.equal(trayLines.length, 1, trayLines.join("\n"));
-    assert.match(trayLines[0], /\[pimblet_lib\]\[ERROR\] \[APP\] Could not install the tray icon: /);
+    assert.match(
+      trayLines[0],
+      /\[pimblet_lib\]\[ERROR\] \[APP\] Could not install the tray icon: /,
+    );
     assert.equal(app.child.exitCode, null);
     assert.ok(await findWindow("Pimblet"));
   });

@@ -48,19 +48,23 @@ const drawnPixels = (data) => {
 const differingPixels = (a, b) => {
   let n = 0;
   for (let i = 0; i < Math.min(a.length, b.length); i += 4) {
-    if (Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) > 30) n++;
+    if (Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) > 30)
+      n++;
   }
   return n;
 };
 
 async function capture(home, name) {
   // xwininfo without a window id would wait for a click: wait for the window first.
-  const g = await windowGeometry(await waitFor("the companion window", () => findWindow("Pimblet")));
+  const g = await windowGeometry(
+    await waitFor("the companion window", () => findWindow("Pimblet")),
+  );
   const file = await screenshot(join(home.base, name), g);
   return { g, data: PNG.sync.read(readFileSync(file)).data };
 }
 
-const reloadLines = (home) => logLines(home).filter((l) => l.includes("[WINDOW] The companion page's web process"));
+const reloadLines = (home) =>
+  logLines(home).filter((l) => l.includes("[WINDOW] The companion page's web process"));
 
 describe("a killed companion web process", () => {
   let home;
@@ -69,7 +73,11 @@ describe("a killed companion web process", () => {
   const water = () => {
     const db = new Database(join(home.configDir, "companion.db"), { readonly: true });
     try {
-      return db.prepare("SELECT next_trigger, last_triggered, interval_minutes FROM reminders WHERE id = 'water'").get();
+      return db
+        .prepare(
+          "SELECT next_trigger, last_triggered, interval_minutes FROM reminders WHERE id = 'water'",
+        )
+        .get();
     } finally {
       db.close();
     }
@@ -92,7 +100,10 @@ describe("a killed companion web process", () => {
   });
 
   test("comes back: the page draws again and delivers the reminder due after the kill", async () => {
-    await waitFor("the character drawn", async () => drawnPixels((await capture(home, "a.png")).data) > 2000);
+    await waitFor(
+      "the character drawn",
+      async () => drawnPixels((await capture(home, "a.png")).data) > 2000,
+    );
     const first = await theWebProcess(app);
     assert.equal(water().last_triggered, null);
     assert.ok(Date.now() < dueAt - 10_000, "the reminder must fall due after the reload");
@@ -100,10 +111,15 @@ describe("a killed companion web process", () => {
 
     const second = await theWebProcess(app, first);
     assert.notEqual(second, first);
-    const lines = await waitFor("the error line", () => reloadLines(home).length > 0 && reloadLines(home));
+    const lines = await waitFor(
+      "the error line",
+      () => reloadLines(home).length > 0 && reloadLines(home),
+    );
     assert.deepEqual(
       lines.map((l) => l.replace(/^\[[^\]]+\]\[[^\]]+\]/, "")),
-      ["[pimblet_lib::windows][ERROR] [WINDOW] The companion page's web process crashed; loading the page again"],
+      [
+        "[pimblet_lib::windows][ERROR] [WINDOW] The companion page's web process crashed; loading the page again",
+      ],
     );
 
     // The new page draws the character and animates it.
@@ -158,14 +174,23 @@ describe("a companion web process that keeps dying", () => {
     let pid = await theWebProcess(app);
     for (let kill = 1; kill <= 3; kill++) {
       // Each time the page has loaded and drawn: this is a page that dies while it runs.
-      await waitFor("the character drawn", async () => drawnPixels((await capture(home, "a.png")).data) > 2000);
+      await waitFor(
+        "the character drawn",
+        async () => drawnPixels((await capture(home, "a.png")).data) > 2000,
+      );
       process.kill(pid, "SIGKILL");
       pid = await theWebProcess(app, pid);
       await waitFor("the reload line", () => reloadLines(home).length === kill);
     }
-    await waitFor("the character drawn", async () => drawnPixels((await capture(home, "a.png")).data) > 2000);
+    await waitFor(
+      "the character drawn",
+      async () => drawnPixels((await capture(home, "a.png")).data) > 2000,
+    );
     process.kill(pid, "SIGKILL");
-    const lines = await waitFor("the give-up line", () => reloadLines(home).length === 4 && reloadLines(home));
+    const lines = await waitFor(
+      "the give-up line",
+      () => reloadLines(home).length === 4 && reloadLines(home),
+    );
     await new Promise((r) => setTimeout(r, 2000));
     assert.deepEqual(await webProcesses(app), []);
     assert.equal(reloadLines(home).length, 4);

@@ -3,7 +3,16 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { findWindow, logLines, makeHome, startApp, storeSettings, waitFor, windowGeometry, xdotool } from "./harness.mjs";
+import {
+  findWindow,
+  logLines,
+  makeHome,
+  startApp,
+  storeSettings,
+  waitFor,
+  windowGeometry,
+  xdotool,
+} from "./harness.mjs";
 
 const SCREEN = { width: 1920, height: 1080 }; // no window manager: the work area is the whole screen
 
@@ -32,7 +41,11 @@ describe("a companion window moved by another program", () => {
       const g = await windowGeometry(id);
       return g.x + g.width <= SCREEN.width && g.y + g.height === SCREEN.height && g;
     });
-    assert.equal(back.x, SCREEN.width - 128, "at the right end of the floor, nearest to where it was put");
+    assert.equal(
+      back.x,
+      SCREEN.width - 128,
+      "at the right end of the floor, nearest to where it was put",
+    );
     assert.ok(logLines(home).some((l) => l.includes("[DISPLAY] The window was moved off-screen")));
   });
 

@@ -4,13 +4,13 @@
 // edge, grounded poses standing on the floor line, and the two sounds' format,
 // length, level and silent ends. Exits non-zero on the first list of problems.
 
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { PNG } from 'pngjs';
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { PNG } from "pngjs";
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const PACK = path.join(ROOT, 'assets', 'characters', 'ombrin');
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const PACK = path.join(ROOT, "assets", "characters", "ombrin");
 const problems = [];
 const fail = (m) => problems.push(m);
 
@@ -36,32 +36,61 @@ function alphaBox(png) {
 }
 
 // --- manifest and frames
-const m = JSON.parse(fs.readFileSync(path.join(PACK, 'character.json'), 'utf8'));
+const m = JSON.parse(fs.readFileSync(path.join(PACK, "character.json"), "utf8"));
 const expect = {
   schemaVersion: 2,
-  id: 'ombrin',
-  name: 'Pimblet Ombrin',
-  version: '1.0.0',
-  thumbnail: 'thumbnail.png',
+  id: "ombrin",
+  name: "Pimblet Ombrin",
+  version: "1.0.0",
+  thumbnail: "thumbnail.png",
   defaultScale: 0.5,
-  facing: 'right',
+  facing: "right",
 };
-for (const [k, v] of Object.entries(expect)) if (m[k] !== v) fail(`manifest ${k} is ${JSON.stringify(m[k])}`);
-if (JSON.stringify(m.frameSize) !== '{"width":256,"height":256}') fail('frameSize');
-if (JSON.stringify(m.anchor) !== '{"x":0.5,"y":0.977}') fail('anchor');
-if (JSON.stringify(m.hitbox) !== '{"x":0.218,"y":0.05,"width":0.524,"height":0.942}') fail('hitbox');
-if (JSON.stringify(m.movement) !== '{"walkSpeed":70,"runSpeed":150}') fail('movement');
+for (const [k, v] of Object.entries(expect))
+  if (m[k] !== v) fail(`manifest ${k} is ${JSON.stringify(m[k])}`);
+if (JSON.stringify(m.frameSize) !== '{"width":256,"height":256}') fail("frameSize");
+if (JSON.stringify(m.anchor) !== '{"x":0.5,"y":0.977}') fail("anchor");
+if (JSON.stringify(m.hitbox) !== '{"x":0.218,"y":0.05,"width":0.524,"height":0.942}')
+  fail("hitbox");
+if (JSON.stringify(m.movement) !== '{"walkSpeed":70,"runSpeed":150}') fail("movement");
 
 const table = {
-  idle: [6, true, 8], wave: [6, true, 8], walk: [8, true, 8],
-  jump: [2, false, 1], land: [2, false, 1], happy: [2, false, 1], surprised: [2, false, 1], drink: [2, false, 1],
-  fall: [1, true, 1], dragged: [1, true, 1], sleep: [1, true, 1], wake: [2, false, 1],
-  peek: [4, false, 4], facepalm: [4, false, 4], wink: [4, false, 4], stretch: [4, false, 4], yawn: [4, false, 4],
+  idle: [6, true, 8],
+  wave: [6, true, 8],
+  walk: [8, true, 8],
+  jump: [2, false, 1],
+  land: [2, false, 1],
+  happy: [2, false, 1],
+  surprised: [2, false, 1],
+  drink: [2, false, 1],
+  fall: [1, true, 1],
+  dragged: [1, true, 1],
+  sleep: [1, true, 1],
+  wake: [2, false, 1],
+  peek: [4, false, 4],
+  facepalm: [4, false, 4],
+  wink: [4, false, 4],
+  stretch: [4, false, 4],
+  yawn: [4, false, 4],
   celebrate: [5, false, 4],
-  sit: [4, true, 4], cry: [4, true, 4], bored: [4, true, 4], meditate: [4, true, 4], coffee: [4, true, 4],
-  shy: [4, true, 4], thinking: [4, true, 4], reading: [4, true, 4], listening: [4, true, 4],
-  climb: [5, true, 4], dizzy: [5, true, 4], angry: [5, true, 4], exercise: [5, true, 4], eat: [5, true, 4], speaking: [5, true, 4], fly: [5, true, 4],
-  laugh: [6, true, 4], panic: [6, true, 4],
+  sit: [4, true, 4],
+  cry: [4, true, 4],
+  bored: [4, true, 4],
+  meditate: [4, true, 4],
+  coffee: [4, true, 4],
+  shy: [4, true, 4],
+  thinking: [4, true, 4],
+  reading: [4, true, 4],
+  listening: [4, true, 4],
+  climb: [5, true, 4],
+  dizzy: [5, true, 4],
+  angry: [5, true, 4],
+  exercise: [5, true, 4],
+  eat: [5, true, 4],
+  speaking: [5, true, 4],
+  fly: [5, true, 4],
+  laugh: [6, true, 4],
+  panic: [6, true, 4],
 };
 const names = Object.keys(m.animations);
 if (names.length !== 36) fail(`${names.length} animations, expected 36`);
@@ -71,13 +100,45 @@ for (const [name, [fps, loop, n]] of Object.entries(table)) {
     fail(`missing animation ${name}`);
     continue;
   }
-  if (a.format !== 'png-sequence' || a.fps !== fps || a.loop !== loop || a.frames.length !== n) fail(`animation ${name}: ${JSON.stringify({ ...a, frames: a.frames.length })}`);
-  if (name !== 'wake') a.frames.forEach((f, i) => f !== `${name}/${String(i + 1).padStart(3, '0')}.png` && fail(`${name} frame ${i} is ${f}`));
+  if (a.format !== "png-sequence" || a.fps !== fps || a.loop !== loop || a.frames.length !== n)
+    fail(`animation ${name}: ${JSON.stringify({ ...a, frames: a.frames.length })}`);
+  if (name !== "wake")
+    a.frames.forEach(
+      (f, i) =>
+        f !== `${name}/${String(i + 1).padStart(3, "0")}.png` && fail(`${name} frame ${i} is ${f}`),
+    );
 }
-if (JSON.stringify(m.animations.wake?.frames) !== '["sleep/001.png"]') fail('wake must use sleep/001.png');
+if (JSON.stringify(m.animations.wake?.frames) !== '["sleep/001.png"]')
+  fail("wake must use sleep/001.png");
 
 // poses whose feet are on the floor in every frame
-const grounded = new Set(['idle', 'walk', 'wave', 'land', 'surprised', 'drink', 'sleep', 'sit', 'stretch', 'yawn', 'laugh', 'cry', 'angry', 'shy', 'thinking', 'bored', 'meditate', 'eat', 'coffee', 'reading', 'listening', 'speaking', 'wink', 'dizzy', 'facepalm']);
+const grounded = new Set([
+  "idle",
+  "walk",
+  "wave",
+  "land",
+  "surprised",
+  "drink",
+  "sleep",
+  "sit",
+  "stretch",
+  "yawn",
+  "laugh",
+  "cry",
+  "angry",
+  "shy",
+  "thinking",
+  "bored",
+  "meditate",
+  "eat",
+  "coffee",
+  "reading",
+  "listening",
+  "speaking",
+  "wink",
+  "dizzy",
+  "facepalm",
+]);
 let frames = 0;
 let bytes = 0;
 for (const [name, a] of Object.entries(m.animations)) {
@@ -93,39 +154,50 @@ for (const [name, a] of Object.entries(m.animations)) {
     if (png.width !== 256 || png.height !== 256) fail(`${f} is ${png.width}x${png.height}`);
     const b = alphaBox(png);
     if (b.opaque < 4000) fail(`${f} is nearly empty (${b.opaque} px)`);
-    if (b.minX <= 0 || b.minY <= 0 || b.maxX >= 255 || b.maxY >= 255) fail(`${f} touches the frame edge ${JSON.stringify(b)}`);
-    if (grounded.has(name) && (b.maxY < 246 || b.maxY > 253)) fail(`${f} feet end at y ${b.maxY}, expected on the floor near 250`);
+    if (b.minX <= 0 || b.minY <= 0 || b.maxX >= 255 || b.maxY >= 255)
+      fail(`${f} touches the frame edge ${JSON.stringify(b)}`);
+    if (grounded.has(name) && (b.maxY < 246 || b.maxY > 253))
+      fail(`${f} feet end at y ${b.maxY}, expected on the floor near 250`);
   }
 }
 
 // the frames on disk are exactly the ones the manifest names
 const listed = new Set(Object.values(m.animations).flatMap((a) => a.frames));
 for (const dir of fs.readdirSync(PACK, { withFileTypes: true }).filter((d) => d.isDirectory()))
-  for (const f of fs.readdirSync(path.join(PACK, dir.name))) if (!listed.has(`${dir.name}/${f}`)) fail(`stray file ${dir.name}/${f}`);
+  for (const f of fs.readdirSync(path.join(PACK, dir.name)))
+    if (!listed.has(`${dir.name}/${f}`)) fail(`stray file ${dir.name}/${f}`);
 
-const thumb = readPng(path.join(PACK, 'thumbnail.png'));
-if (thumb.width !== 128 || thumb.height !== 128 || alphaBox(thumb).opaque < 2000) fail('thumbnail must be a 128x128 drawing');
-const icon = readPng(path.join(ROOT, 'assets', 'icon.png'));
-if (icon.width !== 44 || icon.height !== 44 || alphaBox(icon).opaque < 500) fail('icon must be a 44x44 drawing');
+const thumb = readPng(path.join(PACK, "thumbnail.png"));
+if (thumb.width !== 128 || thumb.height !== 128 || alphaBox(thumb).opaque < 2000)
+  fail("thumbnail must be a 128x128 drawing");
+const icon = readPng(path.join(ROOT, "assets", "icon.png"));
+if (icon.width !== 44 || icon.height !== 44 || alphaBox(icon).opaque < 500)
+  fail("icon must be a 44x44 drawing");
 
-const index = JSON.parse(fs.readFileSync(path.join(ROOT, 'assets', 'characters', 'index.json'), 'utf8'));
-if (JSON.stringify(index) !== '[{"id":"ombrin","name":"Pimblet Ombrin","thumbnail":"ombrin/thumbnail.png"}]') fail('index.json');
+const index = JSON.parse(
+  fs.readFileSync(path.join(ROOT, "assets", "characters", "index.json"), "utf8"),
+);
+if (
+  JSON.stringify(index) !==
+  '[{"id":"ombrin","name":"Pimblet Ombrin","thumbnail":"ombrin/thumbnail.png"}]'
+)
+  fail("index.json");
 
 // --- sounds
 for (const [name, seconds] of [
-  ['chime.wav', 0.81],
-  ['alert.wav', 0.77],
+  ["chime.wav", 0.81],
+  ["alert.wav", 0.77],
 ]) {
-  const buf = fs.readFileSync(path.join(ROOT, 'assets', 'sounds', name));
+  const buf = fs.readFileSync(path.join(ROOT, "assets", "sounds", name));
   const ok =
-    buf.toString('ascii', 0, 4) === 'RIFF' &&
+    buf.toString("ascii", 0, 4) === "RIFF" &&
     buf.readUInt32LE(4) === buf.length - 8 &&
-    buf.toString('ascii', 8, 16) === 'WAVEfmt ' &&
+    buf.toString("ascii", 8, 16) === "WAVEfmt " &&
     buf.readUInt16LE(20) === 1 &&
     buf.readUInt16LE(22) === 1 &&
     buf.readUInt32LE(24) === 44100 &&
     buf.readUInt16LE(34) === 16 &&
-    buf.toString('ascii', 36, 40) === 'data';
+    buf.toString("ascii", 36, 40) === "data";
   if (!ok) {
     fail(`${name}: not 16-bit PCM mono 44.1 kHz WAV`);
     continue;
@@ -144,7 +216,7 @@ for (const [name, seconds] of [
 
 console.log(`${frames} frame files checked, ${(bytes / 1024).toFixed(0)} KiB of frames`);
 if (problems.length) {
-  for (const p of problems) console.error('FAIL ' + p);
+  for (const p of problems) console.error("FAIL " + p);
   process.exit(1);
 }
-console.log('all assets OK');
+console.log("all assets OK");

@@ -6,31 +6,31 @@
 //   node tools/art/generate.mjs --art      pictures only
 //   node tools/art/generate.mjs --sounds   sounds only
 
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { Resvg } from '@resvg/resvg-js';
-import { PNG } from 'pngjs';
-import { drawFrame } from './rig.mjs';
-import { encodeIndexed } from './png8.mjs';
-import { ANIMATIONS } from './poses.mjs';
-import { writeSounds } from './sounds.mjs';
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Resvg } from "@resvg/resvg-js";
+import { PNG } from "pngjs";
+import { drawFrame } from "./rig.mjs";
+import { encodeIndexed } from "./png8.mjs";
+import { ANIMATIONS } from "./poses.mjs";
+import { writeSounds } from "./sounds.mjs";
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const ASSETS = path.join(ROOT, 'assets');
-const PACK = path.join(ASSETS, 'characters', 'ombrin');
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const ASSETS = path.join(ROOT, "assets");
+const PACK = path.join(ASSETS, "characters", "ombrin");
 
 const MANIFEST_HEAD = {
   schemaVersion: 2,
-  id: 'ombrin',
-  name: 'Pimblet Ombrin',
-  version: '1.0.0',
-  author: 'Original artwork, bundled with the application',
-  license: 'Original artwork, bundled with the application',
-  thumbnail: 'thumbnail.png',
+  id: "ombrin",
+  name: "Pimblet Ombrin",
+  version: "1.0.0",
+  author: "Original artwork, bundled with the application",
+  license: "Original artwork, bundled with the application",
+  thumbnail: "thumbnail.png",
   frameSize: { width: 256, height: 256 },
   defaultScale: 0.5,
-  facing: 'right',
+  facing: "right",
   anchor: { x: 0.5, y: 0.977 },
   hitbox: { x: 0.218, y: 0.05, width: 0.524, height: 0.942 },
   movement: { walkSpeed: 70, runSpeed: 150 },
@@ -42,7 +42,7 @@ function toPng(svg) {
   return encodeIndexed(png.width, png.height, png.data);
 }
 
-const frameName = (i) => `${String(i + 1).padStart(3, '0')}.png`;
+const frameName = (i) => `${String(i + 1).padStart(3, "0")}.png`;
 
 function writeArt() {
   fs.rmSync(PACK, { recursive: true, force: true });
@@ -60,27 +60,50 @@ function writeArt() {
         return `${anim.name}/${frameName(i)}`;
       });
     }
-    animations[anim.name] = { format: 'png-sequence', fps: anim.fps, loop: anim.loop, frames: files };
+    animations[anim.name] = {
+      format: "png-sequence",
+      fps: anim.fps,
+      loop: anim.loop,
+      frames: files,
+    };
   }
-  fs.writeFileSync(path.join(PACK, 'character.json'), JSON.stringify({ ...MANIFEST_HEAD, animations }, null, 2) + '\n');
+  fs.writeFileSync(
+    path.join(PACK, "character.json"),
+    JSON.stringify({ ...MANIFEST_HEAD, animations }, null, 2) + "\n",
+  );
 
-  const idle = ANIMATIONS.find((a) => a.name === 'idle').frames[0];
+  const idle = ANIMATIONS.find((a) => a.name === "idle").frames[0];
   // thumbnail: the whole standing figure, a little zoomed
-  fs.writeFileSync(path.join(PACK, 'thumbnail.png'), toPng(drawFrame(idle, { viewBox: '24 44 208 208', width: 128, height: 128 })));
+  fs.writeFileSync(
+    path.join(PACK, "thumbnail.png"),
+    toPng(drawFrame(idle, { viewBox: "24 44 208 208", width: 128, height: 128 })),
+  );
   // icon: head and body, cheerful, no legs
-  const iconPose = { ...idle, mouth: 'grin', look: [0.2, 0] };
-  fs.writeFileSync(path.join(ASSETS, 'icon.png'), toPng(drawFrame(iconPose, { viewBox: '52 34 152 152', width: 44, height: 44 })));
+  const iconPose = { ...idle, mouth: "grin", look: [0.2, 0] };
+  fs.writeFileSync(
+    path.join(ASSETS, "icon.png"),
+    toPng(drawFrame(iconPose, { viewBox: "52 34 152 152", width: 44, height: 44 })),
+  );
 
   fs.writeFileSync(
-    path.join(ASSETS, 'characters', 'index.json'),
-    JSON.stringify([{ id: 'ombrin', name: 'Pimblet Ombrin', thumbnail: 'ombrin/thumbnail.png' }], null, 2) + '\n',
+    path.join(ASSETS, "characters", "index.json"),
+    JSON.stringify(
+      [{ id: "ombrin", name: "Pimblet Ombrin", thumbnail: "ombrin/thumbnail.png" }],
+      null,
+      2,
+    ) + "\n",
   );
-  console.log(`ombrin: ${Object.keys(animations).length} animations, ${count} frames -> ${path.relative(ROOT, PACK)}`);
+  console.log(
+    `ombrin: ${Object.keys(animations).length} animations, ${count} frames -> ${path.relative(ROOT, PACK)}`,
+  );
 }
 
 const args = new Set(process.argv.slice(2));
-const all = !args.has('--art') && !args.has('--sounds');
-if (all || args.has('--art')) writeArt();
-if (all || args.has('--sounds')) {
-  for (const f of writeSounds(path.join(ASSETS, 'sounds'))) console.log(`sound: ${path.relative(ROOT, f.path)} (${f.seconds.toFixed(2)} s, peak ${f.peak.toFixed(2)})`);
+const all = !args.has("--art") && !args.has("--sounds");
+if (all || args.has("--art")) writeArt();
+if (all || args.has("--sounds")) {
+  for (const f of writeSounds(path.join(ASSETS, "sounds")))
+    console.log(
+      `sound: ${path.relative(ROOT, f.path)} (${f.seconds.toFixed(2)} s, peak ${f.peak.toFixed(2)})`,
+    );
 }

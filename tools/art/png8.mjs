@@ -3,7 +3,7 @@
 // and the body's gradient; a 256-entry median-cut palette keeps them visually
 // identical at a quarter of the size of a truecolour file.
 
-import zlib from 'node:zlib';
+import zlib from "node:zlib";
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   let c = n;
@@ -20,7 +20,7 @@ function crc32(buf) {
 function chunk(type, data) {
   const head = Buffer.alloc(8);
   head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, 'ascii');
+  head.write(type, 4, "ascii");
   const crc = Buffer.alloc(4);
   crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
   return Buffer.concat([head, data, crc]);
@@ -58,7 +58,8 @@ function buildPalette(counts, max) {
   const boxes = [boxInfo(colors)];
   while (boxes.length < limit) {
     let best = -1;
-    for (let i = 0; i < boxes.length; i++) if (boxes[i].items.length > 1 && (best < 0 || boxes[i].score > boxes[best].score)) best = i;
+    for (let i = 0; i < boxes.length; i++)
+      if (boxes[i].items.length > 1 && (best < 0 || boxes[i].score > boxes[best].score)) best = i;
     if (best < 0) break;
     const { items, axis, total } = boxes[best];
     items.sort((a, b) => a.c[axis] - b.c[axis]);
@@ -89,7 +90,10 @@ export function encodeIndexed(width, height, rgba) {
   for (let i = 0; i < px.length; i++) {
     const a = rgba[i * 4 + 3];
     // unpremultiplied RGBA; every fully transparent pixel is the same colour
-    const key = a === 0 ? 0 : ((rgba[i * 4] << 24) | (rgba[i * 4 + 1] << 16) | (rgba[i * 4 + 2] << 8) | a) >>> 0;
+    const key =
+      a === 0
+        ? 0
+        : ((rgba[i * 4] << 24) | (rgba[i * 4 + 1] << 16) | (rgba[i * 4 + 2] << 8) | a) >>> 0;
     px[i] = key;
     counts.set(key, (counts.get(key) || 0) + 1);
   }
@@ -107,7 +111,8 @@ export function encodeIndexed(width, height, rgba) {
       const p = pal[j];
       // colour error matters in proportion to how opaque the pixel is
       const w = (c[3] + p[3]) / 510;
-      const d = w * ((c[0] - p[0]) ** 2 + (c[1] - p[1]) ** 2 + (c[2] - p[2]) ** 2) + 2 * (c[3] - p[3]) ** 2;
+      const d =
+        w * ((c[0] - p[0]) ** 2 + (c[1] - p[1]) ** 2 + (c[2] - p[2]) ** 2) + 2 * (c[3] - p[3]) ** 2;
       if (d < bestD) {
         bestD = d;
         best = j;
@@ -135,10 +140,10 @@ export function encodeIndexed(width, height, rgba) {
   });
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', ihdr),
-    chunk('PLTE', plte),
-    chunk('tRNS', trns),
-    chunk('IDAT', zlib.deflateSync(raw, { level: 9 })),
-    chunk('IEND', Buffer.alloc(0)),
+    chunk("IHDR", ihdr),
+    chunk("PLTE", plte),
+    chunk("tRNS", trns),
+    chunk("IDAT", zlib.deflateSync(raw, { level: 9 })),
+    chunk("IEND", Buffer.alloc(0)),
   ]);
 }

@@ -2,159 +2,248 @@
 // { layer, body?, draw(ctx) }: `layer` picks where it is painted (see rig.mjs),
 // `body` puts it in body-local coordinates so it follows the body's tilt.
 
-import { C, f1, sparkleShape } from './rig.mjs';
+import { C, f1, sparkleShape } from "./rig.mjs";
 
 const OL = C.outer;
 const pt = (x, y) => `${f1(x)},${f1(y)}`;
 
-const outlined = (d, fill, w = 2.5, extra = '') => `<path d="${d}" fill="${fill}" stroke="${OL}" stroke-width="${w}" stroke-linejoin="round" stroke-linecap="round"${extra}/>`;
+const outlined = (d, fill, w = 2.5, extra = "") =>
+  `<path d="${d}" fill="${fill}" stroke="${OL}" stroke-width="${w}" stroke-linejoin="round" stroke-linecap="round"${extra}/>`;
 
 // A stroke with a dark casing so it reads on any background.
 const cased = (d, color, w = 4) =>
   `<path d="${d}" fill="none" stroke="${OL}" stroke-width="${w + 3}" stroke-linecap="round" stroke-linejoin="round"/>` +
   `<path d="${d}" fill="none" stroke="${color}" stroke-width="${w}" stroke-linecap="round" stroke-linejoin="round"/>`;
 
-const at = (x, y, rotDeg, scale, inner) => `<g transform="translate(${f1(x)} ${f1(y)}) rotate(${f1(rotDeg)}) scale(${f1(scale)})">${inner}</g>`;
+const at = (x, y, rotDeg, scale, inner) =>
+  `<g transform="translate(${f1(x)} ${f1(y)}) rotate(${f1(rotDeg)}) scale(${f1(scale)})">${inner}</g>`;
 
-export function starShape(r, fill = '#ffd84d') {
-  let d = '';
+export function starShape(r, fill = "#ffd84d") {
+  let d = "";
   for (let i = 0; i < 10; i++) {
     const a = -Math.PI / 2 + (i * Math.PI) / 5;
     const rr = i % 2 ? r * 0.47 : r;
-    d += `${i ? 'L' : 'M'}${pt(Math.cos(a) * rr, Math.sin(a) * rr)}`;
+    d += `${i ? "L" : "M"}${pt(Math.cos(a) * rr, Math.sin(a) * rr)}`;
   }
-  return outlined(d + 'Z', fill, 2.2);
+  return outlined(d + "Z", fill, 2.2);
 }
 
 // --- symbols --------------------------------------------------------------
 
 export function zzz(x = 178, y = 60, step = 0) {
   return {
-    layer: 'top',
+    layer: "top",
     draw() {
-      const z = (zx, zy, s) => cased(`M${pt(zx - s, zy - s)}L${pt(zx + s, zy - s)}L${pt(zx - s, zy + s)}L${pt(zx + s, zy + s)}`, C.line, s > 7 ? 4 : 3.2);
+      const z = (zx, zy, s) =>
+        cased(
+          `M${pt(zx - s, zy - s)}L${pt(zx + s, zy - s)}L${pt(zx - s, zy + s)}L${pt(zx + s, zy + s)}`,
+          C.line,
+          s > 7 ? 4 : 3.2,
+        );
       return z(x, y + 28 - step, 6) + z(x + 18, y + 8 - step, 8.5) + z(x + 40, y - 16 - step, 11);
     },
   };
 }
 
-export function sparkles(list, color = '#fff3a6') {
+export function sparkles(list, color = "#fff3a6") {
   return {
-    layer: 'top',
+    layer: "top",
     draw() {
-      return list.map(([x, y, r]) => sparkleShape(x, y, r + 2.2, OL) + sparkleShape(x, y, r, color)).join('');
+      return list
+        .map(([x, y, r]) => sparkleShape(x, y, r + 2.2, OL) + sparkleShape(x, y, r, color))
+        .join("");
     },
   };
 }
 
 export function stars(list, color) {
-  return { layer: 'top', draw: () => list.map(([x, y, r, a = 0]) => at(x, y, a, 1, starShape(r, color))).join('') };
+  return {
+    layer: "top",
+    draw: () => list.map(([x, y, r, a = 0]) => at(x, y, a, 1, starShape(r, color))).join(""),
+  };
 }
 
 export function sweat(x, y, scale = 1, rotDeg = 0) {
   return {
-    layer: 'top',
+    layer: "top",
     body: true,
-    draw: () => at(x, y, rotDeg, scale, outlined('M0,-9Q6,-1 6,3A6,6 0 1,1 -6,3Q-6,-1 0,-9Z', '#9fe0ff', 2) + '<ellipse cx="-2" cy="2" rx="1.6" ry="2.4" fill="#fff"/>'),
+    draw: () =>
+      at(
+        x,
+        y,
+        rotDeg,
+        scale,
+        outlined("M0,-9Q6,-1 6,3A6,6 0 1,1 -6,3Q-6,-1 0,-9Z", "#9fe0ff", 2) +
+          '<ellipse cx="-2" cy="2" rx="1.6" ry="2.4" fill="#fff"/>',
+      ),
   };
 }
 
 export function tear(x, y, scale = 1) {
   return {
-    layer: 'face',
+    layer: "face",
     body: true,
-    draw: () => at(x, y, 0, scale, outlined('M0,-8Q5,-1 5,3A5,5 0 1,1 -5,3Q-5,-1 0,-8Z', C.tear, 1.8) + '<ellipse cx="-1.6" cy="2" rx="1.3" ry="2" fill="#fff"/>'),
-  };
-}
-
-// a wet trail running down from under an eye
-export function tearStream(x, y, len) {
-  return {
-    layer: 'face',
-    body: true,
-    draw: () => `<path d="M${pt(x, y)}q-2,${f1(len / 2)} 1,${f1(len)}" fill="none" stroke="${C.tear}" stroke-width="5" stroke-linecap="round" opacity="0.9"/>`,
-  };
-}
-
-export function question(x, y, scale = 1, rotDeg = 10) {
-  return {
-    layer: 'top',
-    draw: () => at(x, y, rotDeg, scale, cased('M-7,-8Q-7,-17 1,-17Q9,-17 9,-9Q9,-4 3,-1Q0,1 0,6', '#ffe27a', 5) + `<circle cx="0" cy="15" r="4.6" fill="${OL}"/><circle cx="0" cy="15" r="3" fill="#ffe27a"/>`),
-  };
-}
-
-export function exclaim(x, y, scale = 1, rotDeg = 10, color = '#ff6b6b') {
-  return {
-    layer: 'top',
-    draw: () => at(x, y, rotDeg, scale, cased('M0,-18L0,4', color, 6) + `<circle cx="0" cy="14" r="5" fill="${OL}"/><circle cx="0" cy="14" r="3.4" fill="${color}"/>`),
-  };
-}
-
-export function angerMark(x, y, scale = 1) {
-  const d = 'M-3,-11Q-3,-3 -11,-3M3,-11Q3,-3 11,-3M-3,11Q-3,3 -11,3M3,11Q3,3 11,3';
-  return { layer: 'top', draw: () => at(x, y, 0, scale, cased(d, '#ff5a5a', 3.6)) };
-}
-
-export function notes(list) {
-  const note = () =>
-    outlined('M-4,6A5,4 0 1,1 -4,6.01Z', '#7ef0d8', 2) +
-    cased('M1,4L1,-14Q6,-11 9,-6', '#7ef0d8', 2.6) +
-    `<ellipse cx="-4" cy="6" rx="5.2" ry="4" fill="#7ef0d8" transform="rotate(-20 -4 6)"/>`;
-  return { layer: 'top', draw: () => list.map(([x, y, s = 1, r = 0]) => at(x, y, r, s, note())).join('') };
-}
-
-export function bulb(x, y, scale = 1) {
-  return {
-    layer: 'top',
     draw: () =>
       at(
         x,
         y,
         0,
         scale,
-        [0, 1, 2, 3, 4].map((i) => {
-          const a = (-150 + i * 30) * (Math.PI / 180);
-          return cased(`M${pt(Math.cos(a) * 17, Math.sin(a) * 17 - 4)}L${pt(Math.cos(a) * 23, Math.sin(a) * 23 - 4)}`, '#fff3a6', 2.4);
-        }).join('') +
-          outlined('M-9,2A11,11 0 1,1 9,2Q6,5 5,9L-5,9Q-6,5 -9,2Z', '#ffe36b') +
-          outlined('M-5,10L5,10L5,15L-5,15Z', '#b9b4d6', 2),
+        outlined("M0,-8Q5,-1 5,3A5,5 0 1,1 -5,3Q-5,-1 0,-8Z", C.tear, 1.8) +
+          '<ellipse cx="-1.6" cy="2" rx="1.3" ry="2" fill="#fff"/>',
+      ),
+  };
+}
+
+// a wet trail running down from under an eye
+export function tearStream(x, y, len) {
+  return {
+    layer: "face",
+    body: true,
+    draw: () =>
+      `<path d="M${pt(x, y)}q-2,${f1(len / 2)} 1,${f1(len)}" fill="none" stroke="${C.tear}" stroke-width="5" stroke-linecap="round" opacity="0.9"/>`,
+  };
+}
+
+export function question(x, y, scale = 1, rotDeg = 10) {
+  return {
+    layer: "top",
+    draw: () =>
+      at(
+        x,
+        y,
+        rotDeg,
+        scale,
+        cased("M-7,-8Q-7,-17 1,-17Q9,-17 9,-9Q9,-4 3,-1Q0,1 0,6", "#ffe27a", 5) +
+          `<circle cx="0" cy="15" r="4.6" fill="${OL}"/><circle cx="0" cy="15" r="3" fill="#ffe27a"/>`,
+      ),
+  };
+}
+
+export function exclaim(x, y, scale = 1, rotDeg = 10, color = "#ff6b6b") {
+  return {
+    layer: "top",
+    draw: () =>
+      at(
+        x,
+        y,
+        rotDeg,
+        scale,
+        cased("M0,-18L0,4", color, 6) +
+          `<circle cx="0" cy="14" r="5" fill="${OL}"/><circle cx="0" cy="14" r="3.4" fill="${color}"/>`,
+      ),
+  };
+}
+
+export function angerMark(x, y, scale = 1) {
+  const d = "M-3,-11Q-3,-3 -11,-3M3,-11Q3,-3 11,-3M-3,11Q-3,3 -11,3M3,11Q3,3 11,3";
+  return { layer: "top", draw: () => at(x, y, 0, scale, cased(d, "#ff5a5a", 3.6)) };
+}
+
+export function notes(list) {
+  const note = () =>
+    outlined("M-4,6A5,4 0 1,1 -4,6.01Z", "#7ef0d8", 2) +
+    cased("M1,4L1,-14Q6,-11 9,-6", "#7ef0d8", 2.6) +
+    `<ellipse cx="-4" cy="6" rx="5.2" ry="4" fill="#7ef0d8" transform="rotate(-20 -4 6)"/>`;
+  return {
+    layer: "top",
+    draw: () => list.map(([x, y, s = 1, r = 0]) => at(x, y, r, s, note())).join(""),
+  };
+}
+
+export function bulb(x, y, scale = 1) {
+  return {
+    layer: "top",
+    draw: () =>
+      at(
+        x,
+        y,
+        0,
+        scale,
+        [0, 1, 2, 3, 4]
+          .map((i) => {
+            const a = (-150 + i * 30) * (Math.PI / 180);
+            return cased(
+              `M${pt(Math.cos(a) * 17, Math.sin(a) * 17 - 4)}L${pt(Math.cos(a) * 23, Math.sin(a) * 23 - 4)}`,
+              "#fff3a6",
+              2.4,
+            );
+          })
+          .join("") +
+          outlined("M-9,2A11,11 0 1,1 9,2Q6,5 5,9L-5,9Q-6,5 -9,2Z", "#ffe36b") +
+          outlined("M-5,10L5,10L5,15L-5,15Z", "#b9b4d6", 2),
       ),
   };
 }
 
 export function huff(x, y, scale = 1, dir = 1) {
   return {
-    layer: 'top',
+    layer: "top",
     draw: () =>
-      at(x, y, 0, scale, `<g transform="scale(${dir} 1)">` + outlined('M0,0A7,7 0 0,1 10,-6A8,8 0 0,1 24,-3A6,6 0 0,1 24,9A8,8 0 0,1 8,10A6,6 0 0,1 0,0Z', '#f4f1ff', 2.2) + `</g>`),
+      at(
+        x,
+        y,
+        0,
+        scale,
+        `<g transform="scale(${dir} 1)">` +
+          outlined(
+            "M0,0A7,7 0 0,1 10,-6A8,8 0 0,1 24,-3A6,6 0 0,1 24,9A8,8 0 0,1 8,10A6,6 0 0,1 0,0Z",
+            "#f4f1ff",
+            2.2,
+          ) +
+          `</g>`,
+      ),
   };
 }
 
 export function speedLines(list, color = C.rim) {
   return {
-    layer: 'back',
-    draw: () => list.map(([x1, y1, x2, y2]) => `<path d="M${pt(x1, y1)}L${pt(x2, y2)}" stroke="${color}" stroke-width="3.5" stroke-linecap="round" opacity="0.75"/>`).join(''),
+    layer: "back",
+    draw: () =>
+      list
+        .map(
+          ([x1, y1, x2, y2]) =>
+            `<path d="M${pt(x1, y1)}L${pt(x2, y2)}" stroke="${color}" stroke-width="3.5" stroke-linecap="round" opacity="0.75"/>`,
+        )
+        .join(""),
   };
 }
 
 export function dust(list) {
   return {
-    layer: 'front',
-    draw: () => list.map(([x, y, r]) => `<circle cx="${f1(x)}" cy="${f1(y)}" r="${f1(r)}" fill="#d9d3ee" stroke="${OL}" stroke-width="1.8" opacity="0.9"/>`).join(''),
+    layer: "front",
+    draw: () =>
+      list
+        .map(
+          ([x, y, r]) =>
+            `<circle cx="${f1(x)}" cy="${f1(y)}" r="${f1(r)}" fill="#d9d3ee" stroke="${OL}" stroke-width="1.8" opacity="0.9"/>`,
+        )
+        .join(""),
   };
 }
 
 export function confetti(list) {
-  const colors = ['#ff6b8b', '#ffd84d', '#6be4ff', '#8dff8a', '#c59bff'];
+  const colors = ["#ff6b8b", "#ffd84d", "#6be4ff", "#8dff8a", "#c59bff"];
   return {
-    layer: 'top',
-    draw: () => list.map(([x, y, r], i) => at(x, y, r, 1, `<rect x="-4" y="-2.5" width="8" height="5" rx="1.2" fill="${colors[i % colors.length]}" stroke="${OL}" stroke-width="1.4"/>`)).join(''),
+    layer: "top",
+    draw: () =>
+      list
+        .map(([x, y, r], i) =>
+          at(
+            x,
+            y,
+            r,
+            1,
+            `<rect x="-4" y="-2.5" width="8" height="5" rx="1.2" fill="${colors[i % colors.length]}" stroke="${OL}" stroke-width="1.4"/>`,
+          ),
+        )
+        .join(""),
   };
 }
 
 export function aura(cx, cy, r, strength = 1) {
   return {
-    layer: 'back',
+    layer: "back",
     draw: () =>
       `<defs><radialGradient id="aura"><stop offset="0.55" stop-color="#c9b8ff" stop-opacity="${f1(0.35 * strength)}"/><stop offset="1" stop-color="#c9b8ff" stop-opacity="0"/></radialGradient></defs>` +
       `<ellipse cx="${f1(cx)}" cy="${f1(cy)}" rx="${f1(r)}" ry="${f1(r * 0.95)}" fill="url(#aura)"/>`,
@@ -163,7 +252,7 @@ export function aura(cx, cy, r, strength = 1) {
 
 export function orbitStars(cx, cy, phase) {
   return {
-    layer: 'top',
+    layer: "top",
     body: true,
     draw: () => {
       let s = `<ellipse cx="${f1(cx)}" cy="${f1(cy)}" rx="34" ry="9" fill="none" stroke="${C.rim}" stroke-width="2" stroke-dasharray="5 5" opacity="0.7"/>`;
@@ -178,14 +267,20 @@ export function orbitStars(cx, cy, phase) {
 
 export function talkTicks(x, y, scale = 1) {
   return {
-    layer: 'top',
+    layer: "top",
     body: true,
-    draw: () => at(x, y, 0, scale, cased('M0,-8L8,-14M3,0L13,0M0,8L8,14', C.line, 3)),
+    draw: () => at(x, y, 0, scale, cased("M0,-8L8,-14M3,0L13,0M0,8L8,14", C.line, 3)),
   };
 }
 
 export function wobbleLines(x, y) {
-  return { layer: 'top', body: true, draw: () => cased(`M${pt(x, y)}q4,-4 0,-8t0,-8`, C.rim, 2.6) + cased(`M${pt(x + 8, y + 2)}q4,-4 0,-8t0,-8`, C.rim, 2.6) };
+  return {
+    layer: "top",
+    body: true,
+    draw: () =>
+      cased(`M${pt(x, y)}q4,-4 0,-8t0,-8`, C.rim, 2.6) +
+      cased(`M${pt(x + 8, y + 2)}q4,-4 0,-8t0,-8`, C.rim, 2.6),
+  };
 }
 
 // --- held things ------------------------------------------------------------
@@ -193,10 +288,10 @@ export function wobbleLines(x, y) {
 // Mug in body-local coordinates; x,y is the centre of the cup.
 export function mug(x, y, rotDeg = 0, steam = 1, blowDir = 0, scale = 1.2) {
   return {
-    layer: 'mid',
+    layer: "mid",
     body: true,
     draw: () => {
-      let s = '';
+      let s = "";
       const steamD = (dx) => `M${dx},-20q-5,-6 0,-12t0,-12`;
       if (steam > 0) {
         for (const dx of [-5, 5]) {
@@ -204,9 +299,9 @@ export function mug(x, y, rotDeg = 0, steam = 1, blowDir = 0, scale = 1.2) {
           s += `<path d="${d}" fill="none" stroke="#fff" stroke-width="3.2" stroke-linecap="round" opacity="${f1(0.8 * steam)}" transform="skewX(${f1(-blowDir * 30)})"/>`;
         }
       }
-      s += outlined('M14,-6Q26,-6 25,3Q24,11 12,11', 'none', 9);
+      s += outlined("M14,-6Q26,-6 25,3Q24,11 12,11", "none", 9);
       s += `<path d="M14,-6Q26,-6 25,3Q24,11 12,11" fill="none" stroke="#f08a5d" stroke-width="4.6"/>`;
-      s += outlined('M-14,-15L14,-15L12,14Q12,18 8,18L-8,18Q-12,18 -12,14Z', '#f08a5d');
+      s += outlined("M-14,-15L14,-15L12,14Q12,18 8,18L-8,18Q-12,18 -12,14Z", "#f08a5d");
       s += `<path d="M-14,-15L14,-15L13.4,-11L-13.4,-11Z" fill="#ffd9c7"/>`;
       s += `<path d="M-8,-4Q0,-1 8,-4" fill="none" stroke="#fff5ec" stroke-width="2.4" stroke-linecap="round"/>`;
       s += `<ellipse cx="-7" cy="4" rx="2.2" ry="6" fill="#fff" opacity="0.35"/>`;
@@ -217,15 +312,15 @@ export function mug(x, y, rotDeg = 0, steam = 1, blowDir = 0, scale = 1.2) {
 
 export function glass(x, y, rotDeg = 0, scale = 1) {
   return {
-    layer: 'mid',
+    layer: "mid",
     body: true,
     draw: () => {
-      let s = '';
+      let s = "";
       s += `<path d="M-11,-18L11,-18L9,18Q9,20 7,20L-7,20Q-9,20 -9,18Z" fill="#e8f7ff" fill-opacity="0.55" stroke="${OL}" stroke-width="2.5" stroke-linejoin="round"/>`;
       s += `<path d="M-10.2,-6L10.2,-6L9,18Q9,20 7,20L-7,20Q-9,20 -9,18Z" fill="#5cc8ff" opacity="0.85"/>`;
       s += `<path d="M-10.2,-6Q0,-3 10.2,-6" fill="none" stroke="#c9f0ff" stroke-width="2"/>`;
       s += `<path d="M-6,-14L-5,14" stroke="#fff" stroke-width="2.6" stroke-linecap="round" opacity="0.8"/>`;
-      s += cased('M4,-18L8,-30L16,-33', '#ff6b8b', 3);
+      s += cased("M4,-18L8,-30L16,-33", "#ff6b8b", 3);
       return at(x, y, rotDeg, scale, s);
     },
   };
@@ -233,15 +328,15 @@ export function glass(x, y, rotDeg = 0, scale = 1) {
 
 export function book(x, y, rotDeg = 0, opts = {}) {
   return {
-    layer: 'mid',
+    layer: "mid",
     body: true,
     draw: () => {
-      let s = '';
+      let s = "";
       // cover behind the pages
-      s += outlined('M-36,-19L0,-13L36,-19L37,19L0,25L-37,19Z', '#e0566b');
+      s += outlined("M-36,-19L0,-13L36,-19L37,19L0,25L-37,19Z", "#e0566b");
       // pages
-      s += outlined('M-33,-20Q-16,-23 0,-14L0,21Q-16,13 -33,17Z', '#fff8ea', 2);
-      s += outlined('M33,-20Q16,-23 0,-14L0,21Q16,13 33,17Z', '#fff8ea', 2);
+      s += outlined("M-33,-20Q-16,-23 0,-14L0,21Q-16,13 -33,17Z", "#fff8ea", 2);
+      s += outlined("M33,-20Q16,-23 0,-14L0,21Q16,13 33,17Z", "#fff8ea", 2);
       for (let i = 0; i < 4; i++) {
         const yy = -11 + i * 7;
         s += `<path d="M-28,${yy - 1}Q-16,${yy - 3} -5,${yy + 2}" fill="none" stroke="#b8aed0" stroke-width="1.8" stroke-linecap="round"/>`;
@@ -250,9 +345,9 @@ export function book(x, y, rotDeg = 0, opts = {}) {
       s += `<path d="M0,-14L0,21" stroke="#d8cbb0" stroke-width="1.6"/>`;
       if (opts.flip) {
         // a page halfway over, standing up from the spine
-        s += outlined('M0,-14Q12,-36 24,-40Q26,-20 30,-4Q16,-14 0,-14Z', '#fffdf5', 2);
+        s += outlined("M0,-14Q12,-36 24,-40Q26,-20 30,-4Q16,-14 0,-14Z", "#fffdf5", 2);
       }
-      if (opts.corner) s += outlined('M33,-20L24,-20L33,-10Z', '#efe4cc', 1.8);
+      if (opts.corner) s += outlined("M33,-20L24,-20L33,-10Z", "#efe4cc", 1.8);
       return at(x, y, rotDeg, 1, s);
     },
   };
@@ -260,12 +355,13 @@ export function book(x, y, rotDeg = 0, opts = {}) {
 
 export function cookie(x, y, bites = 0, rotDeg = 0, scale = 1) {
   return {
-    layer: 'mid',
+    layer: "mid",
     body: true,
     draw: () => {
       const id = `bite${bites}`;
       let s = `<mask id="${id}"><rect x="-20" y="-20" width="40" height="40" fill="#fff"/>`;
-      if (bites > 0) s += `<circle cx="-12" cy="-10" r="7" fill="#000"/><circle cx="-5" cy="-14" r="6" fill="#000"/>`;
+      if (bites > 0)
+        s += `<circle cx="-12" cy="-10" r="7" fill="#000"/><circle cx="-5" cy="-14" r="6" fill="#000"/>`;
       if (bites > 1) s += `<circle cx="-14" cy="0" r="6" fill="#000"/>`;
       s += `</mask>`;
       s += `<g mask="url(#${id})">`;
@@ -286,20 +382,42 @@ export function cookie(x, y, bites = 0, rotDeg = 0, scale = 1) {
 }
 
 export function crumbs(list) {
-  return { layer: 'top', body: true, draw: () => list.map(([x, y]) => `<rect x="${f1(x - 1.8)}" y="${f1(y - 1.8)}" width="3.6" height="3.6" fill="#e9b36a" stroke="${OL}" stroke-width="1"/>`).join('') };
+  return {
+    layer: "top",
+    body: true,
+    draw: () =>
+      list
+        .map(
+          ([x, y]) =>
+            `<rect x="${f1(x - 1.8)}" y="${f1(y - 1.8)}" width="3.6" height="3.6" fill="#e9b36a" stroke="${OL}" stroke-width="1"/>`,
+        )
+        .join(""),
+  };
 }
 
 export function headphones(tiltDeg = 0) {
   return {
-    layer: 'face',
+    layer: "face",
     body: true,
     draw: (ctx) => {
       const { rx, ry } = ctx.b;
       const cupL = [-rx + 2, -8];
       const cupR = [rx - 2, -8];
-      let s = '';
-      s += cased(`M${pt(cupL[0] + 4, cupL[1] - 8)}Q${pt(-rx * 0.9, -ry - 22)} 0,${f1(-ry - 20)}Q${pt(rx * 0.9, -ry - 22)} ${pt(cupR[0] - 4, cupR[1] - 8)}`, '#ff7eb0', 6);
-      for (const [x, y] of [cupL, cupR]) s += at(x, y, tiltDeg, 1, outlined('M-8,-14Q0,-17 8,-14L8,14Q0,17 -8,14Z', '#ff7eb0', 2.6) + `<rect x="-4" y="-10" width="3" height="20" rx="1.5" fill="#ffc2da"/>`);
+      let s = "";
+      s += cased(
+        `M${pt(cupL[0] + 4, cupL[1] - 8)}Q${pt(-rx * 0.9, -ry - 22)} 0,${f1(-ry - 20)}Q${pt(rx * 0.9, -ry - 22)} ${pt(cupR[0] - 4, cupR[1] - 8)}`,
+        "#ff7eb0",
+        6,
+      );
+      for (const [x, y] of [cupL, cupR])
+        s += at(
+          x,
+          y,
+          tiltDeg,
+          1,
+          outlined("M-8,-14Q0,-17 8,-14L8,14Q0,17 -8,14Z", "#ff7eb0", 2.6) +
+            `<rect x="-4" y="-10" width="3" height="20" rx="1.5" fill="#ffc2da"/>`,
+        );
       return s;
     },
   };
@@ -307,7 +425,7 @@ export function headphones(tiltDeg = 0) {
 
 export function headband() {
   return {
-    layer: 'face',
+    layer: "face",
     body: true,
     draw: (ctx) => {
       const { rx, ry } = ctx.b;
@@ -326,7 +444,7 @@ export function headband() {
 
 export function cheekPuff() {
   return {
-    layer: 'skin',
+    layer: "skin",
     body: true,
     draw: (ctx) => {
       const [lx, ly] = ctx.eyeL;

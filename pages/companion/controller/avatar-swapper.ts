@@ -2,7 +2,12 @@
 // flips through avatars quickly only the last request is ever put on screen.
 import type { AvatarCatalogue } from "../../shared/avatars/avatar-catalogue";
 import { mergePosePacks } from "../../shared/avatars/merge-pose-packs";
-import { loadAvatar, type FetchLike, type InvokeLike, type LoadedCharacter } from "../../shared/characters/load-character";
+import {
+  loadAvatar,
+  type FetchLike,
+  type InvokeLike,
+  type LoadedCharacter,
+} from "../../shared/characters/load-character";
 import type { PageLogger } from "../../shared/logger";
 import type { ClipMap } from "../engine/animation-player";
 import { prepareClips } from "../engine/clips";
@@ -26,7 +31,10 @@ export interface AvatarSwapperDeps {
   readonly appLog: PageLogger;
 }
 
-export async function loadAvatarWithClips(avatarId: string, deps: AvatarSwapperDeps): Promise<LoadedAvatar> {
+export async function loadAvatarWithClips(
+  avatarId: string,
+  deps: AvatarSwapperDeps,
+): Promise<LoadedAvatar> {
   const loaded = await loadAvatar(avatarId, {
     fetch: deps.fetch,
     invoke: deps.invoke,
@@ -34,7 +42,10 @@ export async function loadAvatarWithClips(avatarId: string, deps: AvatarSwapperD
     log: deps.characterLog,
     resolveAvatar: (id) => deps.catalogue.resolve(id),
   });
-  const { clips } = await prepareClips(loaded.character, { decode: deps.decode, log: deps.animLog });
+  const { clips } = await prepareClips(loaded.character, {
+    decode: deps.decode,
+    log: deps.animLog,
+  });
   return { avatarId: loaded.avatarId, character: loaded.character, clips };
 }
 

@@ -7,7 +7,6 @@ import { createController } from "./create-controller";
 
 const SETTINGS_EVENT = "companion://settings-changed";
 
-
 async function started(host: FakeHost): Promise<CompanionController> {
   const controller = await createController(null, host.deps);
   await host.settle();
@@ -69,11 +68,16 @@ describe("CompanionController", () => {
     const frame = () => controller!.player.getState().frameUrl;
     expect(frame()).toMatch(/^\/characters\/ombrin\//);
 
-    host.deliver(SETTINGS_EVENT, { ...settings, character: { ...settings.character, characterId: "user:my-cat" } });
+    host.deliver(SETTINGS_EVENT, {
+      ...settings,
+      character: { ...settings.character, characterId: "user:my-cat" },
+    });
     host.clock.tick(1 / 60);
     await host.settle();
     expect(controller.loadedCharacter.manifest.name).toBe("Cat");
-    expect(frame()).toBe("asset://localhost/home/u/.local/share/com.pimblet.app/avatars/my-cat/idle.png?v=1000");
+    expect(frame()).toBe(
+      "asset://localhost/home/u/.local/share/com.pimblet.app/avatars/my-cat/idle.png?v=1000",
+    );
     // 96 px frames at the default scale 1; the window follows on the next tick.
     host.clock.tick(1 / 60);
     expect(controller.getViewState().size).toEqual({ width: 96, height: 96 });
@@ -85,7 +89,11 @@ describe("CompanionController", () => {
     const before = lists();
     host.deliver(SETTINGS_EVENT, {
       ...settings,
-      character: { ...settings.character, characterId: "user:my-cat", avatarRevision: settings.character.avatarRevision + 1 },
+      character: {
+        ...settings.character,
+        characterId: "user:my-cat",
+        avatarRevision: settings.character.avatarRevision + 1,
+      },
     });
     host.clock.tick(1 / 60);
     await host.settle();
@@ -97,12 +105,18 @@ describe("CompanionController", () => {
     host.userAvatars = [];
     host.deliver(SETTINGS_EVENT, {
       ...settings,
-      character: { ...settings.character, characterId: "user:my-cat", avatarRevision: settings.character.avatarRevision + 2 },
+      character: {
+        ...settings.character,
+        characterId: "user:my-cat",
+        avatarRevision: settings.character.avatarRevision + 2,
+      },
     });
     host.clock.tick(1 / 60);
     // The default pack is read from disk: give it real time.
     await vi.waitFor(() => expect(controller!.loadedCharacter.manifest.id).toBe("ombrin"));
-    expect(host.logs.get("CHARACTER")!.messages("warn")).toContain('Imported avatar "my-cat" is no longer on disk');
+    expect(host.logs.get("CHARACTER")!.messages("warn")).toContain(
+      'Imported avatar "my-cat" is no longer on disk',
+    );
   });
 
   it("plays the installed pose packs of the built-in character from the pack folder", async () => {
@@ -115,7 +129,11 @@ describe("CompanionController", () => {
         manifest: JSON.stringify({
           animations: {
             sit: { format: "png-sequence", frames: ["sit-01.png"] },
-            moonwalk: { format: "png-sequence", fps: 4, frames: ["moonwalk-01.png", "moonwalk-02.png"] },
+            moonwalk: {
+              format: "png-sequence",
+              fps: 4,
+              frames: ["moonwalk-01.png", "moonwalk-02.png"],
+            },
           },
         }),
         modified: 7,
@@ -124,7 +142,9 @@ describe("CompanionController", () => {
     controller = await started(host);
     const { animations } = controller.loadedCharacter.manifest;
     expect(animations.sit.frames[0]).toBe("sit/001.png");
-    expect(controller.loadedCharacter.resolve("moonwalk-02.png")).toBe("asset://localhost/data/avatar-poses/ombrin/moves/moonwalk-02.png?v=7");
+    expect(controller.loadedCharacter.resolve("moonwalk-02.png")).toBe(
+      "asset://localhost/data/avatar-poses/ombrin/moves/moonwalk-02.png?v=7",
+    );
     expect(controller.player.getAvailableNames()).toContain("moonwalk");
   });
 
@@ -135,7 +155,9 @@ describe("CompanionController", () => {
     // Created but the settings load has not run yet: the window is not moved or resized.
     expect(controller.isSettingsReady).toBe(false);
     host.clock.tick(1 / 60);
-    expect(host.windowCalls.filter((c) => c.op === "setSize" || c.op === "setPosition")).toEqual([]);
+    expect(host.windowCalls.filter((c) => c.op === "setSize" || c.op === "setPosition")).toEqual(
+      [],
+    );
   });
 
   it("applies settings changes on the next tick", async () => {
@@ -165,12 +187,18 @@ describe("CompanionController", () => {
     host.random = seededRandom(7);
     controller = await started(host);
     const settings = controller.currentSettings;
-    host.deliver(SETTINGS_EVENT, { ...settings, behavior: { ...settings.behavior, roamMode: "never" } });
+    host.deliver(SETTINGS_EVENT, {
+      ...settings,
+      behavior: { ...settings.behavior, roamMode: "never" },
+    });
     const still = controller.movement.getSnapshot().position;
     host.clock.run(60);
     expect(controller.movement.getSnapshot().position).toEqual(still);
 
-    host.deliver(SETTINGS_EVENT, { ...settings, behavior: { ...settings.behavior, roamMode: "always" } });
+    host.deliver(SETTINGS_EVENT, {
+      ...settings,
+      behavior: { ...settings.behavior, roamMode: "always" },
+    });
     const xs = new Set<number>();
     for (let i = 0; i < 120 * 60; i++) {
       host.clock.tick(1 / 60);
@@ -202,9 +230,13 @@ describe("CompanionController", () => {
   it("shows and hides its window when the settings page changes Show companion", async () => {
     host = fakeHost();
     controller = await started(host);
-    const visibilityCalls = () => host.windowCalls.filter((c) => c.op === "show" || c.op === "hide").map((c) => c.op);
+    const visibilityCalls = () =>
+      host.windowCalls.filter((c) => c.op === "show" || c.op === "hide").map((c) => c.op);
     const broadcast = (companionVisible: boolean) =>
-      host.deliver(SETTINGS_EVENT, { ...controller!.currentSettings, general: { ...controller!.currentSettings.general, companionVisible } });
+      host.deliver(SETTINGS_EVENT, {
+        ...controller!.currentSettings,
+        general: { ...controller!.currentSettings.general, companionVisible },
+      });
 
     broadcast(false);
     await host.settle();
@@ -226,7 +258,9 @@ describe("CompanionController", () => {
   it("stores the visibility it starts with, whatever the last run left", async () => {
     host = fakeHost();
     const repo = host.db.raw;
-    repo.prepare("INSERT INTO settings (key, value) VALUES ('settings', ?)").run(JSON.stringify({ general: { companionVisible: false } }));
+    repo
+      .prepare("INSERT INTO settings (key, value) VALUES ('settings', ?)")
+      .run(JSON.stringify({ general: { companionVisible: false } }));
     controller = await started(host);
     await host.settle();
     expect(controller.currentSettings.general.companionVisible).toBe(true);
@@ -294,29 +328,39 @@ describe("CompanionController", () => {
     expect(host.windowSize).toEqual({ width: 240, height: 244 });
   });
 
-  it.each(["shy", "laugh", "wave", "happy"])("comes back to idle after a %s reaction", async (name) => {
-    host = fakeHost();
-    controller = await started(host);
-    const settings = controller.currentSettings;
-    host.deliver(SETTINGS_EVENT, { ...settings, behavior: { ...settings.behavior, roamMode: "never" } });
-    controller.playReaction(name);
-    host.clock.tick(1 / 60);
-    expect(controller.player.currentName).toBe(name);
-    host.clock.run(5);
-    expect(controller.player.currentName).toBe("idle");
-  });
+  it.each(["shy", "laugh", "wave", "happy"])(
+    "comes back to idle after a %s reaction",
+    async (name) => {
+      host = fakeHost();
+      controller = await started(host);
+      const settings = controller.currentSettings;
+      host.deliver(SETTINGS_EVENT, {
+        ...settings,
+        behavior: { ...settings.behavior, roamMode: "never" },
+      });
+      controller.playReaction(name);
+      host.clock.tick(1 / 60);
+      expect(controller.player.currentName).toBe(name);
+      host.clock.run(5);
+      expect(controller.player.currentName).toBe("idle");
+    },
+  );
 
   it("shows the edge shift of a peek once the character reaches the edge", async () => {
     host = fakeHost();
     controller = await started(host);
     const settings = controller.currentSettings;
-    host.deliver(SETTINGS_EVENT, { ...settings, behavior: { ...settings.behavior, roamMode: "never" } });
+    host.deliver(SETTINGS_EVENT, {
+      ...settings,
+      behavior: { ...settings.behavior, roamMode: "never" },
+    });
     expect(controller.startPose("peek")).toBe(true);
     host.clock.tick(1 / 60);
     expect(controller.getViewState().entrance).toBeNull(); // still walking to the edge
     // From the middle it walks to the right end of the floor (1792) at 70 px/s.
     let ticks = 0;
-    while (controller.movement.getSnapshot().position.x < 1920 - 128 && ticks++ < 60 * 30) host.clock.tick(1 / 60);
+    while (controller.movement.getSnapshot().position.x < 1920 - 128 && ticks++ < 60 * 30)
+      host.clock.tick(1 / 60);
     host.clock.run(0.5);
     expect(controller.getViewState().entrance).toEqual({ offset: 0.12, tilt: 0 });
     host.clock.run(5); // the peek is over

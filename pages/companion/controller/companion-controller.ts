@@ -13,7 +13,12 @@ import { Boundaries, companionSize } from "../engine/boundaries";
 import type { IdleDetector } from "../engine/idle-detector";
 import { Movement } from "../engine/movement";
 import type { Direction } from "../engine/movement";
-import { layoutSingle, sameLayout, windowOrigin, type CompanionLayout } from "../engine/window-layout";
+import {
+  layoutSingle,
+  sameLayout,
+  windowOrigin,
+  type CompanionLayout,
+} from "../engine/window-layout";
 import type { WindowPositioner } from "../engine/window-positioner";
 import type { DisplayManager, Display } from "../../shared/displays/display-manager";
 import type { LayoutWatcher } from "../engine/layout-watcher";
@@ -39,7 +44,13 @@ export const SLEEP_IDLE_SECONDS = 600;
 export const WINDOW_MOVED_EVENT = "window:moved";
 const POSITION_LOG_PERIOD = 1;
 export type { ViewState } from "./view-state";
-export const TRAY_ACTIONS = ["toggle-reminders", "toggle-ai", "step-out", "shown", "hidden"] as const;
+export const TRAY_ACTIONS = [
+  "toggle-reminders",
+  "toggle-ai",
+  "step-out",
+  "shown",
+  "hidden",
+] as const;
 
 /** The pieces `create` builds and hands over. */
 export interface ControllerParts {
@@ -145,9 +156,16 @@ export class CompanionController {
       log: parts.deps.logger("REMINDER"),
     });
     this.reminders.subscribeBubble(() => this.publishView());
-    this.trayHandlers.set("toggle-reminders", () => this.setRemindersPaused(!this.reminders.isPaused()));
+    this.trayHandlers.set("toggle-reminders", () =>
+      this.setRemindersPaused(!this.reminders.isPaused()),
+    );
     const snapshot = parts.movement.getSnapshot();
-    this.layout = layoutSingle(parts.boundaries.companionSize, snapshot.position, parts.boundaries.currentBounds, false);
+    this.layout = layoutSingle(
+      parts.boundaries.companionSize,
+      snapshot.position,
+      parts.boundaries.currentBounds,
+      false,
+    );
     this.view = this.buildView();
     parts.avatars.onSwapped((loaded) => this.adoptAvatar(loaded.character, loaded.clips));
   }
@@ -199,8 +217,16 @@ export class CompanionController {
     this.pointer.start();
     void this.loadSavedState();
     void this.announceUpdate();
-    this.guardedListen("companion://tray", (payload) => this.handleTray(payload), "Could not subscribe to tray actions");
-    this.guardedListen(WINDOW_MOVED_EVENT, () => void this.recheckWindowPosition(), "Could not subscribe to window moves");
+    this.guardedListen(
+      "companion://tray",
+      (payload) => this.handleTray(payload),
+      "Could not subscribe to tray actions",
+    );
+    this.guardedListen(
+      WINDOW_MOVED_EVENT,
+      () => void this.recheckWindowPosition(),
+      "Could not subscribe to window moves",
+    );
   }
 
   dispose(): void {
@@ -256,9 +282,17 @@ export class CompanionController {
       await this.adoptWindowVisibility(store);
       const repository = await SettingsRepository.open(this.deps.database, this.deps.logger("DB"));
       await this.displayControl.restore(repository, store.current.display.rememberPosition);
-      this.schedules = await loadStoredSchedules(this.deps.database, this.deps.now(), this.deps.logger("REMINDER"));
+      this.schedules = await loadStoredSchedules(
+        this.deps.database,
+        this.deps.now(),
+        this.deps.logger("REMINDER"),
+      );
       if (!this.disposed) this.reminders.restore(this.schedules);
-      this.guardedListen(SCHEDULE_CHANGED_EVENT, () => void this.reloadSchedules(), "Could not subscribe to schedule changes");
+      this.guardedListen(
+        SCHEDULE_CHANGED_EVENT,
+        () => void this.reloadSchedules(),
+        "Could not subscribe to schedule changes",
+      );
     } catch (error) {
       this.log.error("Could not load saved state; continuing with defaults", error);
       if (!this.schedules && !this.disposed) this.reminders.start();
@@ -420,7 +454,9 @@ export class CompanionController {
     this.debug = advanced.debugMode;
     if (character.scale !== this.scaleSetting) {
       this.scaleSetting = character.scale;
-      parts.boundaries.setSize(companionSize(manifest.frameSize, manifest.defaultScale, this.scaleSetting));
+      parts.boundaries.setSize(
+        companionSize(manifest.frameSize, manifest.defaultScale, this.scaleSetting),
+      );
       this.movement.revalidate();
     }
 
@@ -448,7 +484,10 @@ export class CompanionController {
     };
   }
 
-  private adoptAvatar(character: LoadedCharacter, clips: Parameters<AnimationPlayer["setClips"]>[0]): void {
+  private adoptAvatar(
+    character: LoadedCharacter,
+    clips: Parameters<AnimationPlayer["setClips"]>[0],
+  ): void {
     const { parts } = this;
     parts.behaviour.interrupt();
     this.character = character;
@@ -456,7 +495,9 @@ export class CompanionController {
     this.player.setClips(clips);
     parts.behaviour.setAvailableSlots(this.player.getAvailableNames());
     const manifest = character.manifest;
-    parts.boundaries.setSize(companionSize(manifest.frameSize, manifest.defaultScale, this.scaleSetting));
+    parts.boundaries.setSize(
+      companionSize(manifest.frameSize, manifest.defaultScale, this.scaleSetting),
+    );
     this.movement.setConfig(this.speeds());
     this.movement.revalidate();
     this.log.info(`Avatar is now "${manifest.name}"`);
@@ -660,7 +701,9 @@ export class CompanionController {
     if (this.positionLogClock < POSITION_LOG_PERIOD) return;
     this.positionLogClock = 0;
     const { x, y } = snapshot.position;
-    this.moveLog.debug(`${snapshot.mode} ${snapshot.direction} at (${Math.round(x)}, ${Math.round(y)})`);
+    this.moveLog.debug(
+      `${snapshot.mode} ${snapshot.direction} at (${Math.round(x)}, ${Math.round(y)})`,
+    );
   }
 
   // --- the view --------------------------------------------------------------------------

@@ -49,11 +49,31 @@ describe("a window moved by someone else", () => {
   it("brings a character left on no work area back onto the nearest one at once", async () => {
     controller = await startStill("roam");
     const cases = [
-      { name: "far right of Right", to: { x: 5000, y: 300 }, display: "Right", at: { x: 3200 - 128, y: RIGHT_FLOOR } },
-      { name: "far below Left", to: { x: 400, y: 9000 }, display: "Left", at: { x: 400, y: LEFT_FLOOR } },
-      { name: "above and left of Left", to: { x: -4000, y: -3000 }, display: "Left", at: { x: 0, y: LEFT_FLOOR } },
+      {
+        name: "far right of Right",
+        to: { x: 5000, y: 300 },
+        display: "Right",
+        at: { x: 3200 - 128, y: RIGHT_FLOOR },
+      },
+      {
+        name: "far below Left",
+        to: { x: 400, y: 9000 },
+        display: "Left",
+        at: { x: 400, y: LEFT_FLOOR },
+      },
+      {
+        name: "above and left of Left",
+        to: { x: -4000, y: -3000 },
+        display: "Left",
+        at: { x: 0, y: LEFT_FLOOR },
+      },
       // Below Right's shorter screen, beside Left's: Right's work area is nearer.
-      { name: "under Right", to: { x: 2500, y: 1050 }, display: "Right", at: { x: 2500, y: RIGHT_FLOOR } },
+      {
+        name: "under Right",
+        to: { x: 2500, y: 1050 },
+        display: "Right",
+        at: { x: 2500, y: RIGHT_FLOOR },
+      },
     ];
     for (const c of cases) {
       await moveWindow(c.to);
@@ -62,7 +82,12 @@ describe("a window moved by someone else", () => {
       expect(controller.movement.getSnapshot().position, c.name).toEqual(c.at);
       expect(host.windowPosition, c.name).toEqual(c.at);
     }
-    expect(host.logs.get("DISPLAY")?.lines.filter((l) => l.level === "warn").map((l) => l.message)).toEqual([
+    expect(
+      host.logs
+        .get("DISPLAY")
+        ?.lines.filter((l) => l.level === "warn")
+        .map((l) => l.message),
+    ).toEqual([
       'The window was moved off-screen; back on "Right"',
       'The window was moved off-screen; back on "Left"',
       'The window was moved off-screen; back on "Left"',

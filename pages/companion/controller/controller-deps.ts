@@ -17,7 +17,10 @@ export interface TickSource {
 }
 
 export interface ControllerDeps {
-  readonly bridge: Pick<Bridge, "invoke" | "listen" | "emit" | "window" | "monitors" | "primaryMonitor" | "cursorPosition">;
+  readonly bridge: Pick<
+    Bridge,
+    "invoke" | "listen" | "emit" | "window" | "monitors" | "primaryMonitor" | "cursorPosition"
+  >;
   /** Wall-clock milliseconds. */
   readonly now: () => number;
   /** Milliseconds on a clock nobody sets (`performance.now`): tells a set wall clock from time passing. */

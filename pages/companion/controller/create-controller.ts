@@ -16,7 +16,10 @@ import { AvatarSwapper, loadAvatarWithClips } from "./avatar-swapper";
 import { CompanionController, SLEEP_IDLE_SECONDS } from "./companion-controller";
 import type { ControllerDeps } from "./controller-deps";
 
-export async function createController(avatarId: string | null, deps: ControllerDeps): Promise<CompanionController> {
+export async function createController(
+  avatarId: string | null,
+  deps: ControllerDeps,
+): Promise<CompanionController> {
   const { bridge, logger } = deps;
   const appLog = logger("APP");
   const invoke: InvokeLike = (command, args) => bridge.invoke(command, args);
@@ -47,7 +50,8 @@ export async function createController(avatarId: string | null, deps: Controller
   const size = companionSize(manifest.frameSize, manifest.defaultScale, 1);
 
   const start: Point = displays.physicalToLogical(outerPosition);
-  const display = displays.displayContaining(start) ?? displays.nearestDisplay(start) ?? displays.primary;
+  const display =
+    displays.displayContaining(start) ?? displays.nearestDisplay(start) ?? displays.primary;
   if (!display) throw new Error("No usable display was reported by the operating system");
   appLog.info(`Starting on "${display.name}"`, display.workArea);
 
@@ -61,7 +65,11 @@ export async function createController(avatarId: string | null, deps: Controller
   const player = new AnimationPlayer(avatar.clips, logger("ANIM"));
   player.play("idle", { priority: Priority.AMBIENT, force: true });
 
-  const positioner = new WindowPositioner((p) => displays.logicalToPhysical(p), bridge.window, appLog);
+  const positioner = new WindowPositioner(
+    (p) => displays.logicalToPhysical(p),
+    bridge.window,
+    appLog,
+  );
   positioner.prime({ origin: start, size: windowSize });
 
   const behaviour = new BehaviourEngine({

@@ -8,7 +8,12 @@ import type { Settings } from "../../shared/settings/settings-model";
 import type { AnimationPlayer } from "../engine/animation-player";
 import type { Boundaries } from "../engine/boundaries";
 import { handleDisplayChange } from "../engine/display-change";
-import { carryOutMove, enforceDisplayMode, planMoveToDisplay, type DisplayMove } from "../engine/display-modes";
+import {
+  carryOutMove,
+  enforceDisplayMode,
+  planMoveToDisplay,
+  type DisplayMove,
+} from "../engine/display-modes";
 import { DisplayRoaming } from "../engine/display-roaming";
 import { DisplayTopology, type LinkDirection } from "../engine/display-topology";
 import { EdgeTravel, type TravelCallbacks } from "../engine/edge-travel";
@@ -65,7 +70,13 @@ export class DisplayControl {
 
   private makeTravel(): EdgeTravel {
     const { movement, player, boundaries, moveLog } = this.deps;
-    return new EdgeTravel({ topology: this.topology, movement, player, size: () => boundaries.companionSize, log: moveLog });
+    return new EdgeTravel({
+      topology: this.topology,
+      movement,
+      player,
+      size: () => boundaries.companionSize,
+      log: moveLog,
+    });
   }
 
   private enterDisplay(display: Display): void {
@@ -79,7 +90,8 @@ export class DisplayControl {
       move,
       {
         enterDisplay: (d) => this.enterDisplay(d),
-        placeAtSafePosition: () => this.deps.movement.setPosition(this.deps.boundaries.safePosition(), "idle"),
+        placeAtSafePosition: () =>
+          this.deps.movement.setPosition(this.deps.boundaries.safePosition(), "idle"),
         interruptBehaviour: this.deps.interruptBehaviour,
         beginTravel: (direction: LinkDirection, target: Display) =>
           this.travel.begin(this.current.id, direction, this.callbacks, { toId: target.id }),
@@ -148,7 +160,11 @@ export class DisplayControl {
   }
 
   /** Follow-me and roaming, in free mode. */
-  updateFree(delta: number, cursor: Point | null, options: { roam: boolean; dragging: boolean }): void {
+  updateFree(
+    delta: number,
+    cursor: Point | null,
+    options: { roam: boolean; dragging: boolean },
+  ): void {
     if (this.mode === "follow-me" && !options.dragging) {
       const target = this.followMe.update(delta, cursor, this.current);
       if (target) this.moveToDisplay(target);
@@ -187,7 +203,10 @@ export class DisplayControl {
     const centre = { x: drawn.x + drawn.width / 2, y: drawn.y + drawn.height / 2 };
     if (displays.all.some((d) => rectContains(d.workArea, centre))) return false;
     const distance = (d: Display) => distanceSquaredToRect(d.workArea, centre);
-    const target = displays.all.reduce((best, d) => (distance(d) < distance(best) ? d : best), this.current);
+    const target = displays.all.reduce(
+      (best, d) => (distance(d) < distance(best) ? d : best),
+      this.current,
+    );
     this.travel.cancel();
     this.deps.interruptBehaviour();
     this.enterDisplay(target);

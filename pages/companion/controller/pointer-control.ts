@@ -127,7 +127,9 @@ export class PointerControl {
 
   private openSettings(): void {
     try {
-      this.deps.bridge.invoke("open_settings", {}).catch((error) => this.log.error("Could not open the settings window", error));
+      this.deps.bridge
+        .invoke("open_settings", {})
+        .catch((error) => this.log.error("Could not open the settings window", error));
     } catch (error) {
       this.log.error("Could not open the settings window", error);
     }

@@ -22,7 +22,10 @@ export async function loadStoredSchedules(
 ): Promise<StoredSchedules> {
   const reminders = await ReminderRepository.open(database, reminderLog);
   const alarms = await AlarmRepository.open(database);
-  const [reminderList, alarmList] = await Promise.all([reminders.loadOrSeed(now), alarms.loadAll()]);
+  const [reminderList, alarmList] = await Promise.all([
+    reminders.loadOrSeed(now),
+    alarms.loadAll(),
+  ]);
   return { reminders, alarms, reminderList, alarmList };
 }
 
@@ -31,6 +34,9 @@ export async function rereadSchedules(
   schedules: StoredSchedules,
   now: number,
 ): Promise<{ reminders: Reminder[]; alarms: Alarm[] }> {
-  const [reminders, alarms] = await Promise.all([schedules.reminders.loadOrSeed(now), schedules.alarms.loadAll()]);
+  const [reminders, alarms] = await Promise.all([
+    schedules.reminders.loadOrSeed(now),
+    schedules.alarms.loadAll(),
+  ]);
   return { reminders, alarms };
 }

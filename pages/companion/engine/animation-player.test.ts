@@ -49,12 +49,19 @@ describe("construction", () => {
     ["the first clip without idle", [clip("walk", 2, 8, true), clip("wave", 2, 6, true)], "walk"],
   ])("starts on %s", (_, clips, expected) => {
     const player = new AnimationPlayer(clipMap(...clips), recordingLogger());
-    expect(player.getState()).toEqual({ clip: expected, frameIndex: 0, frameUrl: `${expected}/0.png`, finished: false });
+    expect(player.getState()).toEqual({
+      clip: expected,
+      frameIndex: 0,
+      frameUrl: `${expected}/0.png`,
+      finished: false,
+    });
     expect(player.getAvailableNames()).toEqual(clips.map((c) => c.name));
   });
 
   it("refuses an empty clip map", () => {
-    expect(() => new AnimationPlayer(new Map(), recordingLogger())).toThrow("AnimationPlayer requires at least one animation");
+    expect(() => new AnimationPlayer(new Map(), recordingLogger())).toThrow(
+      "AnimationPlayer requires at least one animation",
+    );
   });
 });
 
@@ -147,7 +154,9 @@ describe("missing clips", () => {
     expect(player.play("dance", { priority: Priority.CRITICAL })).toBe(true);
     expect(player.currentName).toBe("idle");
     expect(player.currentPriority).toBe(Priority.CRITICAL);
-    expect(log.messages("warn")).toEqual(['Animation "dance" not available; falling back to "idle"']);
+    expect(log.messages("warn")).toEqual([
+      'Animation "dance" not available; falling back to "idle"',
+    ]);
   });
 
   it.each(["dance", "idle"])("gives false for %s when there is no idle", (name) => {
@@ -163,7 +172,11 @@ describe("update", () => {
     player.update(7 / 6);
     expect(player.getState().frameIndex).toBe(7);
     player.update(0.5);
-    expect(player.getState()).toMatchObject({ frameIndex: 2, frameUrl: "idle/2.png", finished: false });
+    expect(player.getState()).toMatchObject({
+      frameIndex: 2,
+      frameUrl: "idle/2.png",
+      finished: false,
+    });
   });
 
   it("publishes only when the shown frame changes", () => {
@@ -207,7 +220,11 @@ describe("sequences", () => {
   it("plays once with its own durations, then finishes on the last frame", () => {
     const { player } = setup();
     const onFinish = vi.fn();
-    const sequence: Sequence = { frames: [3, 1, 1, 2], loopFrom: null, frameDurations: [0.1, 0.2, 0.3, 0.4] };
+    const sequence: Sequence = {
+      frames: [3, 1, 1, 2],
+      loopFrom: null,
+      frameDurations: [0.1, 0.2, 0.3, 0.4],
+    };
     player.playSequence("sit", sequence, { priority: Priority.REACTION, onFinish });
     expect(player.getState().frameIndex).toBe(3);
     const shown = stepFrames(player, 0.05, 20);
@@ -219,7 +236,11 @@ describe("sequences", () => {
 
   it("publishes once per change of the shown frame, not per position", () => {
     const { player, published } = setup();
-    player.playSequence("sit", { frames: [0, 0, 0, 1], loopFrom: 0, frameDurations: [0.1, 0.1, 0.1, 0.1] });
+    player.playSequence("sit", {
+      frames: [0, 0, 0, 1],
+      loopFrom: 0,
+      frameDurations: [0.1, 0.1, 0.1, 0.1],
+    });
     published.mockClear();
     stepFrames(player, 0.1, 4);
     // 0 -> 0 -> 0 -> 1 -> 0: two changes.
@@ -233,9 +254,17 @@ describe("sequences", () => {
     ["a negative frame index", "sit", { frames: [-1], loopFrom: null }],
     ["loopFrom past the end", "sit", { frames: [0, 1], loopFrom: 2 }],
     ["a negative loopFrom", "sit", { frames: [0, 1], loopFrom: -1 }],
-    ["durations of the wrong length", "sit", { frames: [0, 1], loopFrom: null, frameDurations: [0.1] }],
+    [
+      "durations of the wrong length",
+      "sit",
+      { frames: [0, 1], loopFrom: null, frameDurations: [0.1] },
+    ],
     ["a zero duration", "sit", { frames: [0, 1], loopFrom: null, frameDurations: [0.1, 0] }],
-    ["a non-finite duration", "sit", { frames: [0, 1], loopFrom: null, frameDurations: [0.1, Infinity] }],
+    [
+      "a non-finite duration",
+      "sit",
+      { frames: [0, 1], loopFrom: null, frameDurations: [0.1, Infinity] },
+    ],
   ])("refuses %s and leaves the current clip untouched", (_, name, sequence) => {
     const { player, published } = setup();
     player.play("walk");
@@ -251,7 +280,9 @@ describe("sequences", () => {
   it("is refused when its priority is not admitted", () => {
     const { player } = setup();
     player.play("wave", { priority: Priority.CRITICAL });
-    expect(player.playSequence("sit", { frames: [1, 2], loopFrom: null }, { priority: Priority.NORMAL })).toBe(false);
+    expect(
+      player.playSequence("sit", { frames: [1, 2], loopFrom: null }, { priority: Priority.NORMAL }),
+    ).toBe(false);
     expect(player.currentName).toBe("wave");
   });
 
@@ -282,9 +313,16 @@ describe("setClips", () => {
     const onFinish = vi.fn();
     player.play("wave", { priority: Priority.REACTION, onFinish });
     player.update(0.5);
-    const next = new Map([["wave", { ...clip("wave", 4, 4, false), frames: ["b/0", "b/1", "b/2", "b/3"] }]]);
+    const next = new Map([
+      ["wave", { ...clip("wave", 4, 4, false), frames: ["b/0", "b/1", "b/2", "b/3"] }],
+    ]);
     player.setClips(next);
-    expect(player.getState()).toEqual({ clip: "wave", frameIndex: 2, frameUrl: "b/2", finished: false });
+    expect(player.getState()).toEqual({
+      clip: "wave",
+      frameIndex: 2,
+      frameUrl: "b/2",
+      finished: false,
+    });
     expect(player.currentPriority).toBe(Priority.REACTION);
     player.update(1);
     expect(onFinish).toHaveBeenCalledTimes(1);

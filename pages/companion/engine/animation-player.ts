@@ -65,7 +65,10 @@ function isValidSequence(sequence: Sequence, frameCount: number): boolean {
   const { frames, loopFrom, frameDurations } = sequence;
   if (frames.length === 0) return false;
   if (frames.some((f) => !Number.isInteger(f) || f < 0 || f >= frameCount)) return false;
-  if (loopFrom !== null && (!Number.isInteger(loopFrom) || loopFrom < 0 || loopFrom >= frames.length)) {
+  if (
+    loopFrom !== null &&
+    (!Number.isInteger(loopFrom) || loopFrom < 0 || loopFrom >= frames.length)
+  ) {
     return false;
   }
   if (frameDurations !== undefined) {

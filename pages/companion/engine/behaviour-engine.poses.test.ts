@@ -1,6 +1,12 @@
 // How each motion kind plays out, tick by tick, on the real player and movement.
 import { describe, expect, it } from "vitest";
-import { describeStage, makeEngine, makeStage, TICK, type Stage } from "../testing/behaviour-test-kit";
+import {
+  describeStage,
+  makeEngine,
+  makeStage,
+  TICK,
+  type Stage,
+} from "../testing/behaviour-test-kit";
 import type { BehaviourEngine } from "./behaviour-engine";
 
 interface Sample {
@@ -35,20 +41,26 @@ function span(samples: Sample[], state: string): number {
 }
 
 describe("stationary poses", () => {
-  it.each([0, 0.999])("sit ends when its sequence ends, 3.5 s, whatever its drawn duration (draw %d)", (draw) => {
-    const stage = makeStage({ poses: ["sit"] });
-    const engine = makeEngine(stage);
-    stage.random.queue(draw);
-    expect(engine.triggerPose("sit")).toBe(true);
-    stage.run(engine, 3.5 - TICK);
-    expect(stage.player.getState(), describeStage(stage, engine)).toMatchObject({ clip: "sit", frameIndex: 3 });
-    stage.tick(engine);
-    expect(engine.activePoseId).toBeNull();
-    expect(stage.player.getState()).toMatchObject({ clip: "idle", finished: false });
-    expect(stage.logLines()).toContain(
-      `Starting autonomous pose "sit" (stationary, duration=${(3 + draw * 2).toFixed(1)}s)`,
-    );
-  });
+  it.each([0, 0.999])(
+    "sit ends when its sequence ends, 3.5 s, whatever its drawn duration (draw %d)",
+    (draw) => {
+      const stage = makeStage({ poses: ["sit"] });
+      const engine = makeEngine(stage);
+      stage.random.queue(draw);
+      expect(engine.triggerPose("sit")).toBe(true);
+      stage.run(engine, 3.5 - TICK);
+      expect(stage.player.getState(), describeStage(stage, engine)).toMatchObject({
+        clip: "sit",
+        frameIndex: 3,
+      });
+      stage.tick(engine);
+      expect(engine.activePoseId).toBeNull();
+      expect(stage.player.getState()).toMatchObject({ clip: "idle", finished: false });
+      expect(stage.logLines()).toContain(
+        `Starting autonomous pose "sit" (stationary, duration=${(3 + draw * 2).toFixed(1)}s)`,
+      );
+    },
+  );
 
   it("coffee repeats its whole sequence until its duration, then holds frame 3 for 0.7 s", () => {
     const stage = makeStage({ poses: ["coffee"] });
@@ -57,7 +69,9 @@ describe("stationary poses", () => {
     engine.triggerPose("coffee");
     const samples = record(stage, engine);
     // One pass is 1.1 + 0.8 + 0.65 + 1.2 = 3.75 s; it starts over at frame 0, not 1.
-    expect([0.5, 1.5, 2.0, 3.0, 3.8, 4.4375].map((t) => at(samples, t).frame)).toEqual([0, 1, 2, 3, 0, 0]);
+    expect([0.5, 1.5, 2.0, 3.0, 3.8, 4.4375].map((t) => at(samples, t).frame)).toEqual([
+      0, 1, 2, 3, 0, 0,
+    ]);
     expect(at(samples, 4.4375).state).toBe("posing");
     expect(at(samples, 4.5)).toMatchObject({ state: "exiting", clip: "coffee", frame: 3 });
     expect(samples.filter((s) => s.state === "exiting").every((s) => s.frame === 3)).toBe(true);
@@ -87,22 +101,31 @@ describe("moving poses", () => {
     [950, 0.9, 0.5, 1000, 0.25], // 170 px asked, 50 px left before the right end
     [500, 0.1, 0.5, 330, 0.85],
     [0, 0.1, 0, 0, 0], // already at the left end
-  ])("a dash from x=%d (draws %d, %d) runs to x=%d in %d s", (startX, direction, distance, target, seconds) => {
-    const stage = makeStage({ startX, poses: ["panic"], runSpeed: 200 });
-    const engine = makeEngine(stage);
-    stage.random.queue(direction, distance);
-    engine.triggerPose("panic");
-    expect(engine.activeMotionKind).toBe("roam-dash");
-    expect(stage.movement.getSnapshot().direction).toBe(direction < 0.5 ? "left" : "right");
-    const samples = record(stage, engine);
-    // It ends on the first tick at or past its duration.
-    const ended = samples.find((s) => s.state === "idle")!;
-    expect(ended.t).toBeCloseTo(Math.max(TICK, Math.ceil(seconds / TICK) * TICK), 9);
-    const middle = samples.find((s) => s.t >= seconds / 2)!;
-    if (seconds > 0) expect(middle.x).toBe(Math.round(startX + (target - startX) * Math.min(1, middle.t / seconds)));
-    expect(stage.movement.getSnapshot()).toMatchObject({ mode: "idle", position: { x: target, y: stage.boundaries.groundY } });
-    expect(stage.player.currentName).toBe("idle");
-  });
+  ])(
+    "a dash from x=%d (draws %d, %d) runs to x=%d in %d s",
+    (startX, direction, distance, target, seconds) => {
+      const stage = makeStage({ startX, poses: ["panic"], runSpeed: 200 });
+      const engine = makeEngine(stage);
+      stage.random.queue(direction, distance);
+      engine.triggerPose("panic");
+      expect(engine.activeMotionKind).toBe("roam-dash");
+      expect(stage.movement.getSnapshot().direction).toBe(direction < 0.5 ? "left" : "right");
+      const samples = record(stage, engine);
+      // It ends on the first tick at or past its duration.
+      const ended = samples.find((s) => s.state === "idle")!;
+      expect(ended.t).toBeCloseTo(Math.max(TICK, Math.ceil(seconds / TICK) * TICK), 9);
+      const middle = samples.find((s) => s.t >= seconds / 2)!;
+      if (seconds > 0)
+        expect(middle.x).toBe(
+          Math.round(startX + (target - startX) * Math.min(1, middle.t / seconds)),
+        );
+      expect(stage.movement.getSnapshot()).toMatchObject({
+        mode: "idle",
+        position: { x: target, y: stage.boundaries.groundY },
+      });
+      expect(stage.player.currentName).toBe("idle");
+    },
+  );
 
   it.each([
     // work area height → floor to top = height − 128
@@ -121,7 +144,11 @@ describe("moving poses", () => {
     expect(at(samples, 2)).toMatchObject({ x: 575, y: ground - peak });
     expect(at(samples, 4)).toMatchObject({ state: "exiting", frame: 3, x: 650, y: ground });
     expect(Math.abs(span(samples, "exiting") - 0.7)).toBeLessThanOrEqual(TICK);
-    expect(stage.movement.getSnapshot()).toMatchObject({ mode: "idle", direction: "right", position: { x: 650, y: ground } });
+    expect(stage.movement.getSnapshot()).toMatchObject({
+      mode: "idle",
+      direction: "right",
+      position: { x: 650, y: ground },
+    });
   });
 
   it("climb in the left half walks to the left end, rises and sinks over 4 s, then shows frame 3 for 0.7 s", () => {
@@ -143,13 +170,22 @@ describe("moving poses", () => {
     // Height 600 − 128 = 472; × 0.6 = 283, capped at 220.
     const ground = stage.boundaries.groundY;
     const heights = [1, 2, 3, 4].map((s) => ground - at(samples, arrived + s).y);
-    expect(heights).toEqual([Math.round(Math.sin(Math.PI / 4) * 220), 220, Math.round(Math.sin(Math.PI / 4) * 220), 0]);
+    expect(heights).toEqual([
+      Math.round(Math.sin(Math.PI / 4) * 220),
+      220,
+      Math.round(Math.sin(Math.PI / 4) * 220),
+      0,
+    ]);
     // Placements are taken before movement runs, so the arrival tick's one is still on the way.
     const climbing = samples.filter((s) => s.state === "posing" && s.t > arrived);
     expect(climbing.every((s) => s.x === 0 && s.clip === "climb")).toBe(true);
     expect(at(samples, arrived + 4)).toMatchObject({ state: "exiting", clip: "climb", frame: 3 });
     expect(Math.abs(span(samples, "exiting") - 0.7)).toBeLessThanOrEqual(TICK);
-    expect(stage.movement.getSnapshot()).toMatchObject({ mode: "idle", direction: "left", position: { x: 0, y: ground } });
+    expect(stage.movement.getSnapshot()).toMatchObject({
+      mode: "idle",
+      direction: "left",
+      position: { x: 0, y: ground },
+    });
     expect(engine.edgeEffect).toBeNull();
   });
 
@@ -158,15 +194,18 @@ describe("moving poses", () => {
     ["climb", 700, 1000, 0.12],
     ["peek", 499, 0, -0.12],
     ["peek", 500, 1000, 0.12],
-  ])("%s from x=%d holds on at x=%d with the picture shifted by %d", (pose, startX, edgeX, offset) => {
-    const stage = makeStage({ startX, poses: [pose] });
-    const engine = makeEngine(stage);
-    engine.triggerPose(pose);
-    stage.run(engine, 10, () => !engine.isActivePoseApproaching);
-    expect(stage.movement.getSnapshot().position.x).toBe(edgeX);
-    expect(engine.edgeEffect).toEqual({ offset, tilt: 0 });
-    expect(stage.player.currentName).toBe(pose);
-  });
+  ])(
+    "%s from x=%d holds on at x=%d with the picture shifted by %d",
+    (pose, startX, edgeX, offset) => {
+      const stage = makeStage({ startX, poses: [pose] });
+      const engine = makeEngine(stage);
+      engine.triggerPose(pose);
+      stage.run(engine, 10, () => !engine.isActivePoseApproaching);
+      expect(stage.movement.getSnapshot().position.x).toBe(edgeX);
+      expect(engine.edgeEffect).toEqual({ offset, tilt: 0 });
+      expect(stage.player.currentName).toBe(pose);
+    },
+  );
 
   it("peek at its edge already needs no approach and ends with its sequence after 2.2 s", () => {
     const stage = makeStage({ startX: 1000, poses: ["peek"] });

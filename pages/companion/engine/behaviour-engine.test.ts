@@ -1,6 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { Priority } from "./animation-player";
-import { describeStage, makeEngine, makeStage, TICK, type Stage } from "../testing/behaviour-test-kit";
+import {
+  describeStage,
+  makeEngine,
+  makeStage,
+  TICK,
+  type Stage,
+} from "../testing/behaviour-test-kit";
 import type { EffectiveIntensity, Intensity } from "./intensity";
 
 const poseStarts = (stage: Stage) =>
@@ -47,7 +53,10 @@ describe("decisions under a fixed intensity", () => {
 describe("choosing a pose", () => {
   it.each([
     [["sit"], ["sit", "sit", "sit"]],
-    [["sit", "wink"], ["sit", "wink", "sit"]],
+    [
+      ["sit", "wink"],
+      ["sit", "wink", "sit"],
+    ],
   ])("with %j eligible, draws that always favour the first give %j", (poses, expected) => {
     const stage = makeStage({ poses, random: 0.01 });
     const engine = makeEngine(stage);
@@ -73,10 +82,24 @@ describe("choosing a pose", () => {
     expect(engine.activePoseId).toBe(expected);
   });
 
-  it.each<[string, string, (stage: Stage) => Stage, (e: ReturnType<typeof makeEngine>) => void, string[]]>([
+  it.each<
+    [string, string, (stage: Stage) => Stage, (e: ReturnType<typeof makeEngine>) => void, string[]]
+  >([
     ["an id outside the catalogue", "dance", (s) => s, () => {}, ["sit", "wink"]],
-    ["a pose missing from the available names", "sit", (s) => s, (e) => e.setAvailableSlots(["idle", "walk", "wink"]), ["wink"]],
-    ["a pose the player lacks", "sit", () => makeStage({ poses: ["wink"] }), (e) => e.setAvailableSlots(["idle", "walk", "wink", "sit"]), ["wink"]],
+    [
+      "a pose missing from the available names",
+      "sit",
+      (s) => s,
+      (e) => e.setAvailableSlots(["idle", "walk", "wink"]),
+      ["wink"],
+    ],
+    [
+      "a pose the player lacks",
+      "sit",
+      () => makeStage({ poses: ["wink"] }),
+      (e) => e.setAvailableSlots(["idle", "walk", "wink", "sit"]),
+      ["wink"],
+    ],
     ["a snoozed pose", "sit", (s) => s, (e) => e.snoozePose("sit"), ["wink"]],
   ])("refuses %s, to the draw and to triggerPose", (_, id, restage, arrange, eligible) => {
     const stage = restage(makeStage({ poses: ["sit", "wink"] }));
@@ -97,21 +120,24 @@ describe("intensity", () => {
     ["low", 0.5, 0.25, "active", 0, 1.2],
     ["low", 0.5, 0.25, "active", 0.999, 4.197],
     ["normal", 0.6, 0, "active", 0.5, 2.7],
-  ])("%s with a pause of draw %d, %d s later → %s (draw %d) leaves a pause of %d s", (from, pauseDraw, ran, to, next, expected) => {
-    const stage = makeStage({ poses: ["sit"], random: 0 });
-    const engine = makeEngine(stage, from);
-    stage.random.queue(pauseDraw);
-    engine.interrupt();
-    stage.run(engine, ran);
-    stage.random.queue(next);
-    engine.setIntensity(to);
-    expect(engine.pauseRemaining).toBeCloseTo(expected, 9);
-    expect(stage.logLines()).toContain(`Activity intensity set to ${to}`);
-    // The decision comes on the first tick at or past the pause.
-    const tookSeconds = stage.run(engine, 40, () => engine.activePoseId !== null);
-    expect(tookSeconds).toBeGreaterThanOrEqual(expected);
-    expect(tookSeconds).toBeLessThan(expected + TICK);
-  });
+  ])(
+    "%s with a pause of draw %d, %d s later → %s (draw %d) leaves a pause of %d s",
+    (from, pauseDraw, ran, to, next, expected) => {
+      const stage = makeStage({ poses: ["sit"], random: 0 });
+      const engine = makeEngine(stage, from);
+      stage.random.queue(pauseDraw);
+      engine.interrupt();
+      stage.run(engine, ran);
+      stage.random.queue(next);
+      engine.setIntensity(to);
+      expect(engine.pauseRemaining).toBeCloseTo(expected, 9);
+      expect(stage.logLines()).toContain(`Activity intensity set to ${to}`);
+      // The decision comes on the first tick at or past the pause.
+      const tookSeconds = stage.run(engine, 40, () => engine.activePoseId !== null);
+      expect(tookSeconds).toBeGreaterThanOrEqual(expected);
+      expect(tookSeconds).toBeLessThan(expected + TICK);
+    },
+  );
 
   it("adaptive starts at normal and switches to one of the other two every 120 .. 240 s", () => {
     const stage = makeStage({ poses: [] });
@@ -218,7 +244,10 @@ describe("triggerPose and interrupt", () => {
     const { x, y } = stage.movement.getSnapshot().position;
     expect(y).toBeLessThan(stage.boundaries.groundY);
     act(engine);
-    expect(stage.movement.getSnapshot()).toMatchObject({ mode: "idle", position: { x, y: stage.boundaries.groundY } });
+    expect(stage.movement.getSnapshot()).toMatchObject({
+      mode: "idle",
+      position: { x, y: stage.boundaries.groundY },
+    });
     expect(stage.player.currentName).toBe(clip);
     expect(engine.activePoseId).toBe(clip === "idle" ? null : clip);
   });
@@ -257,6 +286,8 @@ describe("triggerPose and interrupt", () => {
     stage.tick(engine);
     expect(engine.activePoseId).toBeNull();
     expect(stage.player.currentName).toBe("walk");
-    expect(stage.logLines()).toContain('Autonomous pose "coffee" ended: its animation was replaced');
+    expect(stage.logLines()).toContain(
+      'Autonomous pose "coffee" ended: its animation was replaced',
+    );
   });
 });

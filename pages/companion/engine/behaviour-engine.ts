@@ -1,7 +1,13 @@
 // The character's own life when nobody interacts with it: pauses, walks and poses,
 // paced by the chosen activity intensity.
 import type { PageLogger } from "../../shared/logger";
-import { findPose, POSES, type PoseDefinition, type PoseId, type PoseMotionKind } from "../../shared/poses";
+import {
+  findPose,
+  POSES,
+  type PoseDefinition,
+  type PoseId,
+  type PoseMotionKind,
+} from "../../shared/poses";
 import { Priority, type PlayOptions } from "./animation-player";
 import {
   face,
@@ -270,7 +276,9 @@ export class BehaviourEngine {
     };
     this.active = active;
     if (plan.edge) face(movement, plan.edge);
-    log.debug(`Starting autonomous pose "${pose.id}" (${pose.motionKind}, duration=${plan.duration.toFixed(1)}s)`);
+    log.debug(
+      `Starting autonomous pose "${pose.id}" (${pose.motionKind}, duration=${plan.duration.toFixed(1)}s)`,
+    );
     if (!active.approaching) {
       if (plan.travel) face(movement, plan.travel);
       this.playPose(active);
@@ -377,6 +385,9 @@ export class BehaviourEngine {
   }
 
   private drawAdaptiveTime(): number {
-    return this.deps.now() + secondsToMs(uniform(this.deps.random, ADAPTIVE_MIN_PERIOD, ADAPTIVE_MAX_PERIOD));
+    return (
+      this.deps.now() +
+      secondsToMs(uniform(this.deps.random, ADAPTIVE_MIN_PERIOD, ADAPTIVE_MAX_PERIOD))
+    );
   }
 }

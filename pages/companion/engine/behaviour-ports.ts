@@ -19,7 +19,11 @@ export interface BehaviourPlayer {
 }
 
 export interface BehaviourMovement {
-  getSnapshot(): { readonly position: Readonly<Point>; readonly direction: Direction; readonly mode: MovementMode };
+  getSnapshot(): {
+    readonly position: Readonly<Point>;
+    readonly direction: Direction;
+    readonly mode: MovementMode;
+  };
   walkTo(x: number, onSettled: OnSettled): void;
   stop(): void;
   setPosition(p: Point, mode?: MovementMode): void;

@@ -47,8 +47,18 @@ describe("Boundaries", () => {
     ["inside", workArea, { x: 300, y: 200 }, { x: 300, y: 200 }],
     ["left and above", workArea, { x: 0, y: 0 }, { x: 100, y: 50 }],
     ["right and below", workArea, { x: 5000, y: 5000 }, { x: 972, y: 622 }],
-    ["in a work area narrower than the box", { x: 100, y: 50, width: 60, height: 700 }, { x: 500, y: 200 }, { x: 100, y: 200 }],
-    ["in a work area lower than the box", { x: 100, y: 50, width: 1000, height: 60 }, { x: 300, y: 500 }, { x: 300, y: 50 }],
+    [
+      "in a work area narrower than the box",
+      { x: 100, y: 50, width: 60, height: 700 },
+      { x: 500, y: 200 },
+      { x: 100, y: 200 },
+    ],
+    [
+      "in a work area lower than the box",
+      { x: 100, y: 50, width: 1000, height: 60 },
+      { x: 300, y: 500 },
+      { x: 300, y: 50 },
+    ],
   ])("clamps a position %s", (_, area, p, clamped) => {
     const b = new Boundaries(area, box);
     expect(b.clampPosition(p)).toEqual(clamped);
@@ -67,7 +77,11 @@ describe("Boundaries", () => {
 
   it.each<[string, Rect, Point]>([
     ["the middle of the floor", workArea, { x: 536, y: 622 }],
-    ["the left edge of a narrow work area", { x: 100, y: 50, width: 60, height: 700 }, { x: 100, y: 622 }],
+    [
+      "the left edge of a narrow work area",
+      { x: 100, y: 50, width: 60, height: 700 },
+      { x: 100, y: 622 },
+    ],
   ])("gives %s as the safe position", (_, area, safe) => {
     expect(new Boundaries(area, box).safePosition()).toEqual(safe);
   });

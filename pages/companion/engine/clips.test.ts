@@ -54,28 +54,55 @@ describe("prepareClips", () => {
     const log = recordingLogger();
     const { clips, cache } = await prepareClips(await character(ANIMATIONS), { decode, log });
     expect([...clips.keys()]).toEqual(["idle", "walk", "sit", "sleep", "wake"]);
-    expect(clips.get("walk")).toEqual({ name: "walk", fps: 8, loop: true, frames: ["u/walk/001.png", "u/walk/002.png", "u/walk/003.png"] });
+    expect(clips.get("walk")).toEqual({
+      name: "walk",
+      fps: 8,
+      loop: true,
+      frames: ["u/walk/001.png", "u/walk/002.png", "u/walk/003.png"],
+    });
     // wake shares sleep's frame.
     expect(decode).toHaveBeenCalledTimes(10);
     expect(cache.get("u/sleep/001.png")).toEqual({ url: "u/sleep/001.png" });
     expect(log.lines.filter((l) => l.level === "info")).toEqual([
-      { level: "info", message: "Prepared 5 animation(s)", detail: ["idle", "walk", "sit", "sleep", "wake"] },
+      {
+        level: "info",
+        message: "Prepared 5 animation(s)",
+        detail: ["idle", "walk", "sit", "sleep", "wake"],
+      },
     ]);
   });
 
   it("leaves out a pose with the wrong frame count without loading it", async () => {
     const decode = decoder();
     const log = recordingLogger();
-    const { clips } = await prepareClips(await character({ idle: seq("idle", 1), sit: seq("sit", 3), cry: seq("cry", 4) }), { decode, log });
+    const { clips } = await prepareClips(
+      await character({ idle: seq("idle", 1), sit: seq("sit", 3), cry: seq("cry", 4) }),
+      { decode, log },
+    );
     expect([...clips.keys()]).toEqual(["idle", "cry"]);
     expect(log.messages("error")).toEqual(['Pose animation "sit" has 3 source frames; expected 4']);
     expect(decode.mock.calls.map(([url]) => url)).not.toContain("u/sit/001.png");
   });
 
   it.each<[string, string[], Record<string, string[] | undefined>, [string, string][]]>([
-    ["a plain animation shrinks", ["u/walk/002.png"], { walk: ["u/walk/001.png", "u/walk/003.png"] }, [["warn", 'Animation "walk" lost 1 frame(s)']]],
-    ["a plain animation with nothing left goes", ["u/walk/001.png", "u/walk/002.png", "u/walk/003.png"], { walk: undefined }, [["error", 'Animation "walk" has no loadable frames; removing it']]],
-    ["a pose losing one frame goes", ["u/sit/004.png"], { sit: undefined }, [["error", 'Pose animation "sit" lost source frames; removing it to preserve frame order']]],
+    [
+      "a plain animation shrinks",
+      ["u/walk/002.png"],
+      { walk: ["u/walk/001.png", "u/walk/003.png"] },
+      [["warn", 'Animation "walk" lost 1 frame(s)']],
+    ],
+    [
+      "a plain animation with nothing left goes",
+      ["u/walk/001.png", "u/walk/002.png", "u/walk/003.png"],
+      { walk: undefined },
+      [["error", 'Animation "walk" has no loadable frames; removing it']],
+    ],
+    [
+      "a pose losing one frame goes",
+      ["u/sit/004.png"],
+      { sit: undefined },
+      [["error", 'Pose animation "sit" lost source frames; removing it to preserve frame order']],
+    ],
     [
       "a shared frame takes every clip that uses it",
       ["u/sleep/001.png"],
@@ -87,18 +114,30 @@ describe("prepareClips", () => {
     ],
   ])("when frames fail, %s", async (_, broken, expected, lines) => {
     const log = recordingLogger();
-    const { clips } = await prepareClips(await character(ANIMATIONS), { decode: decoder(broken), log });
-    for (const [name, frames] of Object.entries(expected)) expect(clips.get(name)?.frames).toEqual(frames);
+    const { clips } = await prepareClips(await character(ANIMATIONS), {
+      decode: decoder(broken),
+      log,
+    });
+    for (const [name, frames] of Object.entries(expected))
+      expect(clips.get(name)?.frames).toEqual(frames);
     expect(clips.get("idle")?.frames).toHaveLength(2);
     const removals = log.lines
-      .filter((l) => (l.level === "warn" || l.level === "error") && !l.message.startsWith("Frame failed") && !l.message.includes("frames failed"))
+      .filter(
+        (l) =>
+          (l.level === "warn" || l.level === "error") &&
+          !l.message.startsWith("Frame failed") &&
+          !l.message.includes("frames failed"),
+      )
       .map((l) => [l.level, l.message]);
     expect(removals).toEqual(lines);
   });
 
   it("lets the player start on the first remaining clip when idle is lost", async () => {
     const log = recordingLogger();
-    const { clips } = await prepareClips(await character(ANIMATIONS), { decode: decoder(["u/idle/001.png", "u/idle/002.png"]), log });
+    const { clips } = await prepareClips(await character(ANIMATIONS), {
+      decode: decoder(["u/idle/001.png", "u/idle/002.png"]),
+      log,
+    });
     const player = new AnimationPlayer(clips, log);
     expect(player.currentName).toBe("walk");
   });
@@ -125,7 +164,10 @@ describe("FrameCache", () => {
     expect(await cache.load("bad.png")).toBeUndefined();
     expect(decode).toHaveBeenCalledTimes(2);
     expect(cache.has("bad.png")).toBe(false);
-    expect(log.messages("warn")).toEqual(["Frame failed to load: bad.png", "Frame failed to load: bad.png"]);
+    expect(log.messages("warn")).toEqual([
+      "Frame failed to load: bad.png",
+      "Frame failed to load: bad.png",
+    ]);
   });
 
   it("preloads distinct URLs and reports the first five failures", async () => {
@@ -134,7 +176,11 @@ describe("FrameCache", () => {
     const cache = new FrameCache(decoder(broken), log);
     const failed = await cache.preload(["ok", ...broken, "ok", "b1"]);
     expect(failed).toEqual(broken);
-    expect(log.lines.at(-1)).toEqual({ level: "warn", message: "6 of 7 frames failed to load", detail: ["b1", "b2", "b3", "b4", "b5"] });
+    expect(log.lines.at(-1)).toEqual({
+      level: "warn",
+      message: "6 of 7 frames failed to load",
+      detail: ["b1", "b2", "b3", "b4", "b5"],
+    });
   });
 
   it("logs success at debug level", async () => {

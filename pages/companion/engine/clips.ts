@@ -51,7 +51,9 @@ export async function prepareClips<TImage>(
         log.error(`Animation "${name}" has no loadable frames; removing it`);
         clips.delete(name);
       } else if (findPose(name)) {
-        log.error(`Pose animation "${name}" lost source frames; removing it to preserve frame order`);
+        log.error(
+          `Pose animation "${name}" lost source frames; removing it to preserve frame order`,
+        );
         clips.delete(name);
       } else {
         log.warn(`Animation "${name}" lost ${lost} frame(s)`);

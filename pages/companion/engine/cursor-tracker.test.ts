@@ -71,13 +71,18 @@ describe("CursorTracker", () => {
     tracker.setMode("near");
     const before = readTimes.length;
     await vi.advanceTimersByTimeAsync(16 + 33);
-    expect(readTimes.slice(before)).toEqual([readTimes[before - 1] + 16, readTimes[before - 1] + 16 + 33]);
+    expect(readTimes.slice(before)).toEqual([
+      readTimes[before - 1] + 16,
+      readTimes[before - 1] + 16 + 33,
+    ]);
   });
 
   it("never overlaps reads: the next poll waits for a slow read to finish", async () => {
     const slow = deferred<Point>();
     let calls = 0;
-    const { tracker, readTimes, seen } = setup(() => (++calls === 1 ? slow.promise : Promise.resolve({ x: 2, y: 2 })));
+    const { tracker, readTimes, seen } = setup(() =>
+      ++calls === 1 ? slow.promise : Promise.resolve({ x: 2, y: 2 }),
+    );
     tracker.start();
     await vi.advanceTimersByTimeAsync(1000);
     expect(readTimes).toEqual([120]);
@@ -120,7 +125,9 @@ describe("CursorTracker", () => {
   it("after stop drops a read in flight, and a restart runs a single chain", async () => {
     const pending = deferred<Point>();
     let calls = 0;
-    const { tracker, readTimes, seen } = setup(() => (++calls === 1 ? pending.promise : Promise.resolve({ x: 4, y: 4 })));
+    const { tracker, readTimes, seen } = setup(() =>
+      ++calls === 1 ? pending.promise : Promise.resolve({ x: 4, y: 4 }),
+    );
     tracker.start();
     await vi.advanceTimersByTimeAsync(120);
     tracker.stop();

@@ -53,8 +53,16 @@ describe("enforcing the display mode", () => {
     ["a neighbour, transitions allowed", {}, { kind: "travel", target: A, direction: "left" }],
     ["transitions disallowed", { allowTransitions: false }, { kind: "place", target: A }],
     ["hidden at an edge", { roamMode: "reminders-only" }, { kind: "place", target: A }],
-    ["roaming off still travels", { roamMode: "never" }, { kind: "travel", target: A, direction: "left" }],
-    ["only a bridge leads there", { mode: "specific", pinnedId: "far", current: A }, { kind: "place", target: far }],
+    [
+      "roaming off still travels",
+      { roamMode: "never" },
+      { kind: "travel", target: A, direction: "left" },
+    ],
+    [
+      "only a bridge leads there",
+      { mode: "specific", pinnedId: "far", current: A },
+      { kind: "place", target: far },
+    ],
     ["already there", { current: A }, { kind: "stay" }],
     ["follow-me pins nothing", { mode: "follow-me" }, { kind: "stay" }],
   ] as const)("%s", (_, over, expected) => {
@@ -101,7 +109,10 @@ describe("carrying out a move", () => {
   });
 
   it("places directly when travel cannot start", () => {
-    const h = host(B, vi.fn(() => false));
+    const h = host(
+      B,
+      vi.fn(() => false),
+    );
     carryOutMove({ kind: "travel", target: A, direction: "left" }, h.ports, h.log);
     expect(h.current()).toBe(A);
     expect(h.movement.getSnapshot().position).toEqual({ x: 910, y: 980 });

@@ -38,7 +38,10 @@ export function pinnedDisplayTarget(
     case "primary":
       return primaryOf(displays);
     case "specific":
-      return (pinnedId !== null ? displays.find((d) => d.id === pinnedId) : undefined) ?? primaryOf(displays);
+      return (
+        (pinnedId !== null ? displays.find((d) => d.id === pinnedId) : undefined) ??
+        primaryOf(displays)
+      );
     default:
       return null;
   }

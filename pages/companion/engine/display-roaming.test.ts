@@ -12,7 +12,11 @@ const topology = new DisplayTopology([
   display("east", { x: 2000, y: 0, width: 1000, height: 800 }),
 ]);
 const links = topology.linksFrom("mid");
-const state = (movementMode: MovementMode = "idle", enabled = true): RoamState => ({ enabled, movementMode, links });
+const state = (movementMode: MovementMode = "idle", enabled = true): RoamState => ({
+  enabled,
+  movementMode,
+  links,
+});
 
 /** Feeds `seconds` of 0.5 s ticks; the ids of the displays the roaming chose. */
 function run(roaming: DisplayRoaming, seconds: number, s: RoamState = state()) {

@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { display, sideBySide } from "../testing/display-fixtures";
 import { DisplayTopology, type DisplayLink } from "./display-topology";
 
-const pick = (l: DisplayLink | null) => l && { to: l.to, direction: l.direction, touching: l.touching };
+const pick = (l: DisplayLink | null) =>
+  l && { to: l.to, direction: l.direction, touching: l.touching };
 
 describe("building links", () => {
   it.each([
@@ -26,8 +27,22 @@ describe("building links", () => {
     const upper = display("upper", { x: 500, y: 0, width: 1920, height: 1080 });
     const topology = new DisplayTopology([lower, upper]);
     expect(topology.allLinks).toEqual([
-      { from: "lower", to: "upper", direction: "up", overlapStart: 500, overlapEnd: 1920, touching: true },
-      { from: "upper", to: "lower", direction: "down", overlapStart: 500, overlapEnd: 1920, touching: true },
+      {
+        from: "lower",
+        to: "upper",
+        direction: "up",
+        overlapStart: 500,
+        overlapEnd: 1920,
+        touching: true,
+      },
+      {
+        from: "upper",
+        to: "lower",
+        direction: "down",
+        overlapStart: 500,
+        overlapEnd: 1920,
+        touching: true,
+      },
     ]);
   });
 
@@ -48,7 +63,9 @@ describe("building links", () => {
     // Far below and a little to the right of A: its nearest centre is A's, mostly vertical.
     const c = display("C", { x: 300, y: 3000, width: 800, height: 600 });
     const topology = new DisplayTopology([a, b, c]);
-    expect(topology.linksFrom("A").map(pick)).toEqual([{ to: "B", direction: "right", touching: true }]);
+    expect(topology.linksFrom("A").map(pick)).toEqual([
+      { to: "B", direction: "right", touching: true },
+    ]);
     expect(topology.linksFrom("C")).toEqual([
       { from: "C", to: "A", direction: "up", overlapStart: 0, overlapEnd: 1000, touching: false },
     ]);

@@ -31,7 +31,14 @@ function link(
   end: number,
   touching: boolean,
 ): DisplayLink {
-  return Object.freeze({ from: from.id, to: to.id, direction, overlapStart: start, overlapEnd: end, touching });
+  return Object.freeze({
+    from: from.id,
+    to: to.id,
+    direction,
+    overlapStart: start,
+    overlapEnd: end,
+    touching,
+  });
 }
 
 /** The link from A to B when they share a border, else null. */

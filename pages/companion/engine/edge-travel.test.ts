@@ -13,12 +13,20 @@ const TICK = 1 / 60;
 const SIZE = { width: 100, height: 100 };
 
 // Lower display with a 40 px panel; the upper one overlaps it horizontally from 500 to 1920.
-const lower = display("lower", { x: 0, y: 1080, width: 1920, height: 1080 }, {
-  workArea: { x: 0, y: 1080, width: 1920, height: 1040 },
-});
-const upper = display("upper", { x: 500, y: 0, width: 1920, height: 1080 }, {
-  workArea: { x: 500, y: 30, width: 1920, height: 1050 },
-});
+const lower = display(
+  "lower",
+  { x: 0, y: 1080, width: 1920, height: 1080 },
+  {
+    workArea: { x: 0, y: 1080, width: 1920, height: 1040 },
+  },
+);
+const upper = display(
+  "upper",
+  { x: 500, y: 0, width: 1920, height: 1080 },
+  {
+    workArea: { x: 500, y: 30, width: 1920, height: 1050 },
+  },
+);
 const floorOf = (d: Display) => d.workArea.y + d.workArea.height - SIZE.height;
 
 /** The controller's side of travel: the current display, its floor, and the tick order. */
@@ -28,7 +36,13 @@ function stage(displays: Display[], startOn: Display, start: Point) {
   const log = recordingLogger();
   const movement = new Movement(boundaries, start, { walkSpeed: 400 }, log);
   const player = { play: vi.fn(() => true) };
-  const travel = new EdgeTravel({ topology, movement, player, size: () => boundaries.companionSize, log });
+  const travel = new EdgeTravel({
+    topology,
+    movement,
+    player,
+    size: () => boundaries.companionSize,
+    log,
+  });
   let current = startOn;
   const entered: string[] = [];
   const onComplete = vi.fn();
@@ -49,14 +63,28 @@ function stage(displays: Display[], startOn: Display, start: Point) {
   };
   const run = (limit = 3000) => {
     for (let i = 0; i < limit && travel.isActive; i++) tick();
-    if (travel.isActive) throw new Error(`stuck in ${travel.currentStage}: ${JSON.stringify(movement.getSnapshot())}`);
+    if (travel.isActive)
+      throw new Error(`stuck in ${travel.currentStage}: ${JSON.stringify(movement.getSnapshot())}`);
   };
   const begin = (direction: LinkDirection, options?: TravelOptions) =>
     travel.begin(current.id, direction, callbacks, options);
-  return { travel, movement, player, log, entered, onComplete, durations, tick, run, begin, current: () => current };
+  return {
+    travel,
+    movement,
+    player,
+    log,
+    entered,
+    onComplete,
+    durations,
+    tick,
+    run,
+    begin,
+    current: () => current,
+  };
 }
 
-const played = (player: { play: ReturnType<typeof vi.fn> }) => player.play.mock.calls.map((c) => [c[0], c[1]]);
+const played = (player: { play: ReturnType<typeof vi.fn> }) =>
+  player.play.mock.calls.map((c) => [c[0], c[1]]);
 
 describe("travelling up", () => {
   it("walks from x 100 to the shared range at 500, looks, jumps and lands on the upper floor at 500", () => {
@@ -70,7 +98,11 @@ describe("travelling up", () => {
 
     s.run();
     expect(s.current()).toBe(upper);
-    expect(s.movement.getSnapshot()).toMatchObject({ position: { x: 500, y: floorOf(upper) }, mode: "idle", grounded: true });
+    expect(s.movement.getSnapshot()).toMatchObject({
+      position: { x: 500, y: floorOf(upper) },
+      mode: "idle",
+      grounded: true,
+    });
     expect(s.onComplete).toHaveBeenCalledTimes(1);
     expect(s.durations.get("looking")).toBeCloseTo(0.45, 5);
     expect(s.durations.get("recovering")).toBeCloseTo(0.35, 5);
@@ -80,7 +112,10 @@ describe("travelling up", () => {
       ["land", { priority: Priority.NORMAL }],
       ["idle", { priority: Priority.AMBIENT, force: true }],
     ]);
-    expect(s.log.messages("info")).toEqual(["Monitor transition requested: lower -> upper (up)", "Monitor transition complete"]);
+    expect(s.log.messages("info")).toEqual([
+      "Monitor transition requested: lower -> upper (up)",
+      "Monitor transition complete",
+    ]);
     expect(s.log.messages("debug").filter((m) => m.startsWith("transition "))).toEqual([
       "transition idle -> approaching_edge",
       "transition approaching_edge -> looking",
@@ -117,7 +152,10 @@ describe("travelling down", () => {
       s.travel.update(TICK);
       if (stageNow() !== "falling") s.movement.update(TICK);
     }
-    expect(s.movement.getSnapshot()).toMatchObject({ position: { x: 1800, y: lower.workArea.y }, mode: "falling" });
+    expect(s.movement.getSnapshot()).toMatchObject({
+      position: { x: 1800, y: lower.workArea.y },
+      mode: "falling",
+    });
     const heights: number[] = [];
     while (stageNow() === "falling") {
       s.movement.update(TICK);
@@ -145,15 +183,18 @@ describe("travelling sideways", () => {
     // direction, start on, start x, approach x (the own floor's end), landing x (the near end)
     ["right", a, 300, 1920 - SIZE.width, 1920],
     ["left", b, 3000, 1920, 1920 - SIZE.width],
-  ] as const)("%s: walks to the end of its own floor and lands at the neighbour's near edge", (direction, from, x, approachX, landX) => {
-    const s = stage([a, b], from, { x, y: floor });
-    expect(s.begin(direction)).toBe(true);
-    while (s.travel.currentStage === "approaching_edge") s.tick();
-    expect(s.movement.getSnapshot().position).toEqual({ x: approachX, y: floor });
-    s.run();
-    expect(s.current()).not.toBe(from);
-    expect(s.movement.getSnapshot().position).toEqual({ x: landX, y: floor });
-  });
+  ] as const)(
+    "%s: walks to the end of its own floor and lands at the neighbour's near edge",
+    (direction, from, x, approachX, landX) => {
+      const s = stage([a, b], from, { x, y: floor });
+      expect(s.begin(direction)).toBe(true);
+      while (s.travel.currentStage === "approaching_edge") s.tick();
+      expect(s.movement.getSnapshot().position).toEqual({ x: approachX, y: floor });
+      s.run();
+      expect(s.current()).not.toBe(from);
+      expect(s.movement.getSnapshot().position).toEqual({ x: landX, y: floor });
+    },
+  );
 });
 
 describe("choosing and refusing", () => {
@@ -200,6 +241,8 @@ describe("choosing and refusing", () => {
     expect(s.onComplete).not.toHaveBeenCalled();
     expect(s.log.messages("info")).toContain("Monitor transition cancelled");
     s.travel.cancel();
-    expect(s.log.messages("info").filter((m) => m === "Monitor transition cancelled")).toHaveLength(1);
+    expect(s.log.messages("info").filter((m) => m === "Monitor transition cancelled")).toHaveLength(
+      1,
+    );
   });
 });

@@ -9,13 +9,7 @@ import type { DisplayLink, DisplayTopology, LinkDirection } from "./display-topo
 import type { MovementSnapshot, OnSettled } from "./movement";
 
 export type TravelStage =
-  | "idle"
-  | "approaching_edge"
-  | "looking"
-  | "jumping"
-  | "falling"
-  | "landing"
-  | "recovering";
+  "idle" | "approaching_edge" | "looking" | "jumping" | "falling" | "landing" | "recovering";
 
 /** Seconds the character looks across before it jumps. */
 export const LOOKING_SECONDS = 0.45;
@@ -81,7 +75,13 @@ export function landingPoint(l: DisplayLink, to: Display, x: number, size: Size)
  * For "left" and "right" the border is a vertical line, so the character walks to the
  * end of its own floor on that side: the left edge, or the right edge less its width.
  */
-export function approachPoint(l: DisplayLink, from: Display, x: number, size: Size, topology: DisplayTopology): number {
+export function approachPoint(
+  l: DisplayLink,
+  from: Display,
+  x: number,
+  size: Size,
+  topology: DisplayTopology,
+): number {
   if (l.direction === "up" || l.direction === "down") return topology.crossingPoint(l, x);
   const floor = new Boundaries(from.workArea, size);
   return l.direction === "left" ? floor.minX : floor.maxX;
@@ -116,7 +116,12 @@ export class EdgeTravel {
    * Starts travel from `fromId` towards `direction`; false when no display lies that
    * way. A travel already under way is cancelled first.
    */
-  begin(fromId: string, direction: LinkDirection, callbacks: TravelCallbacks, options: TravelOptions = {}): boolean {
+  begin(
+    fromId: string,
+    direction: LinkDirection,
+    callbacks: TravelCallbacks,
+    options: TravelOptions = {},
+  ): boolean {
     const { topology, movement, log } = this.deps;
     const from = topology.byId(fromId);
     const position = movement.getSnapshot().position;
@@ -124,7 +129,9 @@ export class EdgeTravel {
     const l =
       options.toId === undefined
         ? topology.linkIn(fromId, direction, coordinate)
-        : (topology.linksFrom(fromId).find((c) => c.direction === direction && c.to === options.toId) ?? null);
+        : (topology
+            .linksFrom(fromId)
+            .find((c) => c.direction === direction && c.to === options.toId) ?? null);
     if (!l || !from) {
       log.debug(`No display ${direction} of ${fromId}`);
       return false;

@@ -41,7 +41,13 @@ function setup() {
   const log = recordingLogger();
   const clock = new FrameClock(scheduler, log);
   const ticks: number[] = [];
-  return { scheduler, log, clock, ticks, listen: () => clock.subscribe((delta) => ticks.push(delta)) };
+  return {
+    scheduler,
+    log,
+    clock,
+    ticks,
+    listen: () => clock.subscribe((delta) => ticks.push(delta)),
+  };
 }
 
 describe("FrameClock", () => {

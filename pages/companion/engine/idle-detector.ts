@@ -35,7 +35,8 @@ export class IdleDetector {
     if (!Number.isFinite(point.x) || !Number.isFinite(point.y)) return;
     const anchor = this.anchor;
     // Measured from the last counted position, so a slow steady drift adds up to activity.
-    if (anchor && Math.abs(point.x - anchor.x) + Math.abs(point.y - anchor.y) <= CURSOR_JITTER) return;
+    if (anchor && Math.abs(point.x - anchor.x) + Math.abs(point.y - anchor.y) <= CURSOR_JITTER)
+      return;
     this.anchor = { x: point.x, y: point.y };
     if (anchor) this.markActive();
   }

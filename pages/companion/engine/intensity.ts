@@ -12,11 +12,12 @@ export interface IntensityProfile {
   readonly pauseMultiplier: number;
 }
 
-export const INTENSITY_PROFILES: Readonly<Record<EffectiveIntensity, IntensityProfile>> = Object.freeze({
-  low: Object.freeze({ poseChance: 0.15, pauseMultiplier: 4.5 }),
-  normal: Object.freeze({ poseChance: 0.45, pauseMultiplier: 1 }),
-  active: Object.freeze({ poseChance: 0.65, pauseMultiplier: 0.6 }),
-});
+export const INTENSITY_PROFILES: Readonly<Record<EffectiveIntensity, IntensityProfile>> =
+  Object.freeze({
+    low: Object.freeze({ poseChance: 0.15, pauseMultiplier: 4.5 }),
+    normal: Object.freeze({ poseChance: 0.45, pauseMultiplier: 1 }),
+    active: Object.freeze({ poseChance: 0.65, pauseMultiplier: 0.6 }),
+  });
 
 export const ADAPTIVE_START: EffectiveIntensity = "normal";
 /** Seconds between adaptive switches, and between adaptive pose opportunities. */
@@ -34,7 +35,9 @@ export function pauseRange(intensity: EffectiveIntensity): { min: number; max: n
 }
 
 /** The two intensities an adaptive switch can move to from `current`, in table order. */
-export function otherIntensities(current: EffectiveIntensity): [EffectiveIntensity, EffectiveIntensity] {
+export function otherIntensities(
+  current: EffectiveIntensity,
+): [EffectiveIntensity, EffectiveIntensity] {
   const others = (["low", "normal", "active"] as const).filter((i) => i !== current);
   return [others[0], others[1]];
 }

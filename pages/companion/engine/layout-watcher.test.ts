@@ -101,7 +101,11 @@ describe("LayoutWatcher", () => {
     timer.fire();
     await flush();
     expect(log.lines).toEqual([
-      { level: "error", message: "Failed to read the display layout", detail: "monitor query failed" },
+      {
+        level: "error",
+        message: "Failed to read the display layout",
+        detail: "monitor query failed",
+      },
     ]);
     timer.fire();
     await flush();

@@ -122,7 +122,7 @@ describe("walk callbacks are called exactly once", () => {
     ],
   ];
 
-  it.each(interruptions)("with \"cancelled\" on %s", (_, interrupt, mode) => {
+  it.each(interruptions)('with "cancelled" on %s', (_, interrupt, mode) => {
     const { movement, boundaries, settled } = setup();
     movement.walkTo(800, settled);
     movement.update(TICK);

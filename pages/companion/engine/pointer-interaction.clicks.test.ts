@@ -5,7 +5,13 @@ import { recordingLogger } from "../../shared/testing/recording-logger";
 import { Boundaries } from "./boundaries";
 import { Movement } from "./movement";
 import { pointerConfigFromSettings, type PointerConfig } from "./pointer-interaction";
-import { INSIDE, messagesAt, pointerFixture, type PointerFixture, type RecordedEvent } from "../testing/pointer-test-kit";
+import {
+  INSIDE,
+  messagesAt,
+  pointerFixture,
+  type PointerFixture,
+  type RecordedEvent,
+} from "../testing/pointer-test-kit";
 import { ClickSequence } from "./pointer-gestures";
 import { backToFloor, chooseReaction, dragEndPlan } from "./reactions";
 
@@ -45,14 +51,45 @@ describe("registering clicks", () => {
     ["one click reacts 300 ms after the release", [0], [["onClick", 300]]],
     ["two clicks 250 ms apart are one double click", [0, 250], [["onDoubleClick", 250]]],
     ["two clicks 299 ms apart are still a double click", [0, 299], [["onDoubleClick", 299]]],
-    ["two clicks 350 ms apart are two clicks", [0, 350], [["onClick", 300], ["onClick", 650]]],
-    ["a third quick click is a poke burst after the double click", [0, 250, 500], [["onDoubleClick", 250], ["onPokeBurst", 500]]],
-    ["three slower clicks within 1.8 s: two clicks, then the burst", [0, 400, 800], [["onClick", 300], ["onClick", 700], ["onPokeBurst", 800]]],
-    ["three clicks spread over more than 1.8 s never burst", [0, 900, 1801], [["onClick", 300], ["onClick", 1200], ["onClick", 2101]]],
+    [
+      "two clicks 350 ms apart are two clicks",
+      [0, 350],
+      [
+        ["onClick", 300],
+        ["onClick", 650],
+      ],
+    ],
+    [
+      "a third quick click is a poke burst after the double click",
+      [0, 250, 500],
+      [
+        ["onDoubleClick", 250],
+        ["onPokeBurst", 500],
+      ],
+    ],
+    [
+      "three slower clicks within 1.8 s: two clicks, then the burst",
+      [0, 400, 800],
+      [
+        ["onClick", 300],
+        ["onClick", 700],
+        ["onPokeBurst", 800],
+      ],
+    ],
+    [
+      "three clicks spread over more than 1.8 s never burst",
+      [0, 900, 1801],
+      [
+        ["onClick", 300],
+        ["onClick", 1200],
+        ["onClick", 2101],
+      ],
+    ],
   ])("%s", async (_, times, expected) => {
     const reported: Array<[string, number]> = [];
     const f = pointerFixture(undefined, ([name]) => {
-      if (name === "onClick" || name === "onDoubleClick" || name === "onPokeBurst") reported.push([name, Date.now()]);
+      if (name === "onClick" || name === "onDoubleClick" || name === "onPokeBurst")
+        reported.push([name, Date.now()]);
     });
     f.interaction.start();
     f.moveTo(INSIDE);
@@ -92,10 +129,9 @@ describe("registering clicks", () => {
     f.interaction.handlePointerDown(RIGHT, { x: 155, y: 160 }, CHARACTER);
     f.interaction.handlePointerUp(false);
     await vi.advanceTimersByTimeAsync(300);
-    expect(f.recorded.filter(([name]) => !["onCursorMoved", "onProximityChange"].includes(name))).toEqual([
-      ["onRightClick", { x: 155, y: 160 }],
-      ["onClick"],
-    ]);
+    expect(
+      f.recorded.filter(([name]) => !["onCursorMoved", "onProximityChange"].includes(name)),
+    ).toEqual([["onRightClick", { x: 155, y: 160 }], ["onClick"]]);
     expect(messagesAt(f.log, "info")).toEqual(["RIGHT_CLICK", "USER_CLICK"]);
   });
 
@@ -103,18 +139,26 @@ describe("registering clicks", () => {
     const f = started();
     await clicksAt(f, [0], MIDDLE);
     await vi.advanceTimersByTimeAsync(300);
-    expect(f.only("onDragStart", "onRightClick", "onClick").map(([name]) => name)).toEqual(["onClick"]);
+    expect(f.only("onDragStart", "onRightClick", "onClick").map(([name]) => name)).toEqual([
+      "onClick",
+    ]);
   });
 
   it("with double-click reactions off, a quick second click still replaces the first", async () => {
-    const f = started({ ...pointerConfigFromSettings({ mouseReactions: true, cursorTracking: true }), reactToDoubleClick: false });
+    const f = started({
+      ...pointerConfigFromSettings({ mouseReactions: true, cursorTracking: true }),
+      reactToDoubleClick: false,
+    });
     await clicksAt(f, [0, 250]);
     await vi.advanceTimersByTimeAsync(1000);
     expect(f.only("onClick", "onDoubleClick")).toEqual([]);
   });
 
   it("with click reactions off, double clicks are still told apart", async () => {
-    const f = started({ ...pointerConfigFromSettings({ mouseReactions: true, cursorTracking: true }), reactToClick: false });
+    const f = started({
+      ...pointerConfigFromSettings({ mouseReactions: true, cursorTracking: true }),
+      reactToClick: false,
+    });
     await clicksAt(f, [0, 250]);
     await vi.advanceTimersByTimeAsync(1000);
     expect(f.only("onClick", "onDoubleClick").map(([name]) => name)).toEqual(["onDoubleClick"]);
@@ -123,7 +167,9 @@ describe("registering clicks", () => {
   it("switching reactions off drops a click still waiting", async () => {
     const f = started();
     await clicksAt(f, [0]);
-    f.interaction.setConfig(pointerConfigFromSettings({ mouseReactions: false, cursorTracking: true }));
+    f.interaction.setConfig(
+      pointerConfigFromSettings({ mouseReactions: false, cursorTracking: true }),
+    );
     await vi.advanceTimersByTimeAsync(1000);
     expect(f.only("onClick")).toEqual([]);
   });
@@ -150,7 +196,10 @@ describe("what the controller makes of a press", () => {
    */
   function standIn(start: Point, activePose: { id: string; kind: PoseMotionKind } | null) {
     // A 100 px character on a 1000 × 600 work area: the floor is y 500.
-    const boundaries = new Boundaries({ x: 0, y: 0, width: 1000, height: 600 }, { width: 100, height: 100 });
+    const boundaries = new Boundaries(
+      { x: 0, y: 0, width: 1000, height: 600 },
+      { width: 100, height: 100 },
+    );
     const movement = new Movement(boundaries, start, { walkSpeed: 70 }, recordingLogger());
     let pose = activePose;
     const snoozed: string[] = [];
@@ -158,7 +207,17 @@ describe("what the controller makes of a press", () => {
     let wasFalling = false;
     let previousClick: string | null = null;
     const play = (name: string) => played.push([name, Date.now()]);
-    const available = new Set(["idle", "dragged", "fall", "land", "happy", "laugh", "wink", "celebrate", "fly"]);
+    const available = new Set([
+      "idle",
+      "dragged",
+      "fall",
+      "land",
+      "happy",
+      "laugh",
+      "wink",
+      "celebrate",
+      "fly",
+    ]);
     const snooze = (id: string | null) => {
       if (id) snoozed.push(id);
     };
@@ -175,7 +234,10 @@ describe("what the controller makes of a press", () => {
           return;
         case "onDragEnd": {
           movement.release();
-          const plan = dragEndPlan({ activePoseId: pose?.id ?? null, grounded: movement.getSnapshot().grounded });
+          const plan = dragEndPlan({
+            activePoseId: pose?.id ?? null,
+            grounded: movement.getSnapshot().grounded,
+          });
           snooze(plan.snoozePose);
           wasFalling = plan.rememberFall;
           play(plan.animation);
@@ -183,7 +245,11 @@ describe("what the controller makes of a press", () => {
         }
         case "onClick": {
           const s = movement.getSnapshot();
-          const floor = backToFloor({ activePoseId: pose?.id ?? null, activeMotionKind: pose?.kind ?? null, grounded: s.grounded });
+          const floor = backToFloor({
+            activePoseId: pose?.id ?? null,
+            activeMotionKind: pose?.kind ?? null,
+            grounded: s.grounded,
+          });
           snooze(floor.snoozePose);
           if (floor.placeOnFloor) {
             pose = null;
@@ -234,7 +300,10 @@ describe("what the controller makes of a press", () => {
   });
 
   it("a click on a character in the middle of a fly arc puts it on the floor, snoozes fly and plays the reaction", async () => {
-    const { f, movement, played, snoozed, run } = standIn({ x: 100, y: 150 }, { id: "fly", kind: "fly" });
+    const { f, movement, played, snoozed, run } = standIn(
+      { x: 100, y: 150 },
+      { id: "fly", kind: "fly" },
+    );
     f.interaction.start();
     f.moveTo(INSIDE);
     f.interaction.handlePointerDown(LEFT, INSIDE, { x: 100, y: 150 });

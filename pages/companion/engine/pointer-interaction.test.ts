@@ -28,7 +28,12 @@ const settle = () => vi.advanceTimersByTimeAsync(0);
 
 describe("hitbox on screen", () => {
   it("applies the manifest fractions to the drawn rectangle", () => {
-    expect(hitboxOnScreen({ x: 100, y: 116, width: 128, height: 128 }, { x: 0.25, y: 0.5, width: 0.5, height: 0.25 })).toEqual({
+    expect(
+      hitboxOnScreen(
+        { x: 100, y: 116, width: 128, height: 128 },
+        { x: 0.25, y: 0.5, width: 0.5, height: 0.25 },
+      ),
+    ).toEqual({
       x: 132,
       y: 180,
       width: 64,
@@ -47,7 +52,15 @@ describe("click-through", () => {
   it("captures the pointer only while the cursor is over the hitbox, calling the shell only on change", async () => {
     const f = pointerFixture();
     f.interaction.start();
-    for (const p of [OUTSIDE_FAR, { x: 99, y: 150 }, INSIDE, { x: 160, y: 150 }, { x: 200, y: 200 }, { x: 201, y: 200 }, OUTSIDE_FAR]) {
+    for (const p of [
+      OUTSIDE_FAR,
+      { x: 99, y: 150 },
+      INSIDE,
+      { x: 160, y: 150 },
+      { x: 200, y: 200 },
+      { x: 201, y: 200 },
+      OUTSIDE_FAR,
+    ]) {
       f.moveTo(p);
     }
     await settle();
@@ -164,7 +177,9 @@ describe("nearness", () => {
 
   it("with cursor tracking off still adapts the polling but reports nothing", () => {
     const f = pointerFixture();
-    f.interaction.setConfig(pointerConfigFromSettings({ mouseReactions: true, cursorTracking: false }));
+    f.interaction.setConfig(
+      pointerConfigFromSettings({ mouseReactions: true, cursorTracking: false }),
+    );
     f.interaction.start();
     f.moveTo({ x: 300, y: 150 });
     expect(f.interaction.trackerMode).toBe("near");
@@ -277,7 +292,9 @@ describe("dragging", () => {
     await vi.advanceTimersByTimeAsync(3000);
     await settle();
     expect(f.shellCalls).toEqual([true, false]);
-    expect(f.only("onPet", "onHoverLinger", "onProximityChange")).toEqual([["onProximityChange", true, INSIDE]]);
+    expect(f.only("onPet", "onHoverLinger", "onProximityChange")).toEqual([
+      ["onProximityChange", true, INSIDE],
+    ]);
   });
 
   it("follows the cursor through real polling, 120 ms far, 33 ms near, 16 ms while dragging", async () => {
@@ -300,8 +317,16 @@ describe("dragging", () => {
   it("stops at the edge of the work area when dragged toward it", () => {
     const f = pointerFixture();
     // A 100 px character on a 1000 × 600 work area: x runs 0 .. 900, the floor is y 500.
-    const boundaries = new Boundaries({ x: 0, y: 0, width: 1000, height: 600 }, { width: 100, height: 100 });
-    const movement = new Movement(boundaries, { x: 100, y: 500 }, { walkSpeed: 70 }, recordingLogger());
+    const boundaries = new Boundaries(
+      { x: 0, y: 0, width: 1000, height: 600 },
+      { width: 100, height: 100 },
+    );
+    const movement = new Movement(
+      boundaries,
+      { x: 100, y: 500 },
+      { walkSpeed: 70 },
+      recordingLogger(),
+    );
     f.interaction.start();
     f.moveTo(INSIDE);
     f.interaction.handlePointerDown(LEFT, { x: 150, y: 520 }, movement.getSnapshot().position);
@@ -325,7 +350,10 @@ describe("dragging", () => {
     f.interaction.handlePointerDown(LEFT, INSIDE, { x: 100, y: 100 });
     f.interaction.setConfig(REACTIONS_OFF);
     expect(f.interaction.isDragging).toBe(false);
-    expect(f.only("onDragStart", "onDragEnd").map(([name]) => name)).toEqual(["onDragStart", "onDragEnd"]);
+    expect(f.only("onDragStart", "onDragEnd").map(([name]) => name)).toEqual([
+      "onDragStart",
+      "onDragEnd",
+    ]);
     expect(f.interaction.trackerMode).toBe("far");
   });
 });

@@ -6,7 +6,12 @@
 import { distanceSquaredToRect, type Point, type Rect } from "../../shared/geometry";
 import type { PageLogger } from "../../shared/logger";
 import type { Settings } from "../../shared/settings/settings-model";
-import { CursorTracker, type CursorMode, type PhysicalToLogical, type TimeoutTimer } from "./cursor-tracker";
+import {
+  CursorTracker,
+  type CursorMode,
+  type PhysicalToLogical,
+  type TimeoutTimer,
+} from "./cursor-tracker";
 import { ClickSequence, PettingDetector } from "./pointer-gestures";
 import type { ClickThroughSwitch } from "./window-positioner";
 
@@ -75,7 +80,12 @@ const isEmpty = (r: Rect) => !(r.width > 0 && r.height > 0);
 /** Edges included. An empty hitbox holds nothing, not even its corner at (0, 0). */
 export function isOverHitbox(hitbox: Rect, p: Point): boolean {
   if (isEmpty(hitbox)) return false;
-  return p.x >= hitbox.x && p.x <= hitbox.x + hitbox.width && p.y >= hitbox.y && p.y <= hitbox.y + hitbox.height;
+  return (
+    p.x >= hitbox.x &&
+    p.x <= hitbox.x + hitbox.width &&
+    p.y >= hitbox.y &&
+    p.y <= hitbox.y + hitbox.height
+  );
 }
 
 export function isNearHitbox(hitbox: Rect, p: Point, radius: number): boolean {
@@ -260,7 +270,10 @@ export class PointerInteraction implements HitboxPointerTarget {
     if (button !== LEFT_BUTTON || !this.config.draggable || this.dragging) return;
     this.cancelHoverLinger();
     this.petting.reset();
-    this.dragOffset = { x: screenPoint.x - characterPosition.x, y: screenPoint.y - characterPosition.y };
+    this.dragOffset = {
+      x: screenPoint.x - characterPosition.x,
+      y: screenPoint.y - characterPosition.y,
+    };
     this.dragging = true;
     this.tracker.setMode("drag");
     this.deps.log.info("DRAG_START");
@@ -328,7 +341,9 @@ export class PointerInteraction implements HitboxPointerTarget {
   private applyClickThrough(ignore: boolean): void {
     if (this.deps.clickThrough.current === ignore) return;
     this.deps.log.debug(
-      ignore ? "cursor left the character; clicks pass through" : "cursor over the character; clicks captured",
+      ignore
+        ? "cursor left the character; clicks pass through"
+        : "cursor over the character; clicks captured",
     );
     this.deps.clickThrough.set(ignore);
   }

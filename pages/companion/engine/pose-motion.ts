@@ -33,7 +33,8 @@ export interface PosePlan {
   readonly approaching: boolean;
 }
 
-export const isEdgeKind = (kind: PoseMotionKind): boolean => kind === "edge-climb" || kind === "edge-peek";
+export const isEdgeKind = (kind: PoseMotionKind): boolean =>
+  kind === "edge-climb" || kind === "edge-peek";
 
 /** Draws the pose's course from where the character stands. */
 export function planPose(
@@ -47,7 +48,10 @@ export function planPose(
   const still = { startX: x, targetX: x, travel: null, edge: null, approaching: false };
   switch (kind) {
     case "stationary":
-      return { ...still, duration: uniform(random, STATIONARY_DURATION.min, STATIONARY_DURATION.max) };
+      return {
+        ...still,
+        duration: uniform(random, STATIONARY_DURATION.min, STATIONARY_DURATION.max),
+      };
     case "roam-dash":
     case "fly": {
       const travel: Direction = random() < 0.5 ? "left" : "right";
@@ -55,7 +59,8 @@ export function planPose(
       const distance = uniform(random, range.min, range.max);
       const targetX = onFloor(travel === "left" ? x - distance : x + distance);
       // A dash cut short by the edge keeps its speed, so it is over sooner.
-      const duration = kind === "fly" ? FLY_DURATION : runSpeed > 0 ? Math.abs(targetX - x) / runSpeed : 0;
+      const duration =
+        kind === "fly" ? FLY_DURATION : runSpeed > 0 ? Math.abs(targetX - x) / runSpeed : 0;
       return { ...still, targetX, travel, duration };
     }
     case "edge-climb":
@@ -73,7 +78,11 @@ export function planPose(
   }
 }
 
-function rise(floor: BehaviourFloor, shape: { share: number; min: number; max: number }, r: number): number {
+function rise(
+  floor: BehaviourFloor,
+  shape: { share: number; min: number; max: number },
+  r: number,
+): number {
   const height = clamp((floor.groundY - floor.minY) * shape.share, shape.min, shape.max);
   return Math.round(floor.groundY - Math.sin(r * Math.PI) * height);
 }
@@ -82,7 +91,12 @@ function rise(floor: BehaviourFloor, shape: { share: number; min: number; max: n
  * The position of a moving pose at progress r (0 .. 1); null for the kinds that stay
  * where they are.
  */
-export function poseMotionAt(kind: PoseMotionKind, plan: PosePlan, floor: BehaviourFloor, r: number): Point | null {
+export function poseMotionAt(
+  kind: PoseMotionKind,
+  plan: PosePlan,
+  floor: BehaviourFloor,
+  r: number,
+): Point | null {
   const along = Math.round(plan.startX + (plan.targetX - plan.startX) * r);
   switch (kind) {
     case "roam-dash":

@@ -23,7 +23,9 @@ function manualTimer() {
     advance(ms) {
       const end = now + ms;
       for (;;) {
-        const next = [...timers.entries()].filter(([, t]) => t.due <= end).sort((x, y) => x[1].due - y[1].due)[0];
+        const next = [...timers.entries()]
+          .filter(([, t]) => t.due <= end)
+          .sort((x, y) => x[1].due - y[1].due)[0];
         if (!next) break;
         now = next[1].due;
         next[1].due += next[1].every;
@@ -139,7 +141,13 @@ describe("restoring the position", () => {
 
   it("stays put, with a log line, when the saved display is gone", async () => {
     const { repository, log } = await saved({ displayId: "HDMI-2", x: 100, y: 980 });
-    const decision = await restoreSavedPosition({ rememberPosition: true, repository, displays: [a, b], size, log });
+    const decision = await restoreSavedPosition({
+      rememberPosition: true,
+      repository,
+      displays: [a, b],
+      size,
+      log,
+    });
     expect(decision).toEqual({ kind: "stay" });
     expect(log.messages("info")).toEqual(['Saved display "HDMI-2" is gone; staying put']);
   });
@@ -150,7 +158,13 @@ describe("restoring the position", () => {
     ["a spot beyond the work area, kept inside", { x: 9000, y: 5000 }, { x: 3740, y: 980 }],
   ])("restores %s", async (_, spot, expected) => {
     const { repository, log } = await saved({ displayId: "B", ...spot });
-    const decision = await restoreSavedPosition({ rememberPosition: true, repository, displays: [a, b], size, log });
+    const decision = await restoreSavedPosition({
+      rememberPosition: true,
+      repository,
+      displays: [a, b],
+      size,
+      log,
+    });
     expect(decision).toEqual({ kind: "restore", display: b, position: expected });
   });
 
@@ -159,7 +173,13 @@ describe("restoring the position", () => {
     ["nothing is saved", true, null],
   ])("stays put when %s", async (_, rememberPosition, position) => {
     const { repository, log, loads } = await saved(position);
-    const decision = await restoreSavedPosition({ rememberPosition, repository, displays: [a, b], size, log });
+    const decision = await restoreSavedPosition({
+      rememberPosition,
+      repository,
+      displays: [a, b],
+      size,
+      log,
+    });
     expect(decision).toEqual({ kind: "stay" });
     expect(loads).toHaveBeenCalledTimes(rememberPosition ? 1 : 0);
     expect(log.lines).toEqual([]);

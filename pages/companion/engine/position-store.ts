@@ -128,6 +128,9 @@ export async function restoreSavedPosition(input: RestoreInput): Promise<Restore
     input.log.info(`Saved display "${saved.displayId}" is gone; staying put`);
     return { kind: "stay" };
   }
-  const position = new Boundaries(display.workArea, input.size).clampPosition({ x: saved.x, y: saved.y });
+  const position = new Boundaries(display.workArea, input.size).clampPosition({
+    x: saved.x,
+    y: saved.y,
+  });
   return { kind: "restore", display, position };
 }

@@ -32,7 +32,9 @@ describe("chooseReaction: first available", () => {
     ["pet", ["stretch", "happy"], ["stretch", "happy", "laugh"], "stretch"],
     ["doubleClick", ["idle"], [], "happy"],
   ])("%s with %j (snoozed %j) plays %s", (event, has, snoozed, expected) => {
-    expect(chooseReaction(event, character(has, snoozed), { previousClick: null, random: never })).toBe(expected);
+    expect(
+      chooseReaction(event, character(has, snoozed), { previousClick: null, random: never }),
+    ).toBe(expected);
   });
 });
 
@@ -48,13 +50,18 @@ describe("chooseReaction: click", () => {
     [0.5, "happy", "wink"],
     [0.99, "wink", "celebrate"],
   ])("random %d after %s plays %s", (r, previous, expected) => {
-    expect(chooseReaction("click", character(all), { previousClick: previous, random: () => r })).toBe(expected);
+    expect(
+      chooseReaction("click", character(all), { previousClick: previous, random: () => r }),
+    ).toBe(expected);
   });
 
   it("draws uniformly and never repeats the previous click while others remain", () => {
     const counts = new Map<string, number>();
     for (let i = 0; i < 300; i++) {
-      const name = chooseReaction("click", character(all), { previousClick: "laugh", random: () => i / 300 });
+      const name = chooseReaction("click", character(all), {
+        previousClick: "laugh",
+        random: () => i / 300,
+      });
       counts.set(name, (counts.get(name) ?? 0) + 1);
     }
     expect(Object.fromEntries(counts)).toEqual({ happy: 100, wink: 100, celebrate: 100 });
@@ -66,14 +73,33 @@ describe("chooseReaction: click", () => {
     ["none playable: happy when the character has it", ["happy", "idle"], ["happy"], null, "happy"],
     ["none playable and no happy: idle", ["idle", "wave"], [], null, "idle"],
   ])("%s", (_, has, snoozed, previous, expected) => {
-    expect(chooseReaction("click", character(has, snoozed), { previousClick: previous, random: () => 0.7 })).toBe(expected);
+    expect(
+      chooseReaction("click", character(has, snoozed), {
+        previousClick: previous,
+        random: () => 0.7,
+      }),
+    ).toBe(expected);
   });
 });
 
 describe("backToFloor", () => {
-  it.each<[string, string | null, PoseMotionKind | null, boolean, { snoozePose: string | null; placeOnFloor: boolean }]>([
+  it.each<
+    [
+      string,
+      string | null,
+      PoseMotionKind | null,
+      boolean,
+      { snoozePose: string | null; placeOnFloor: boolean },
+    ]
+  >([
     ["mid fly arc", "fly", "fly", false, { snoozePose: "fly", placeOnFloor: true }],
-    ["dashing on the floor", "roam-dash", "roam-dash", true, { snoozePose: "roam-dash", placeOnFloor: true }],
+    [
+      "dashing on the floor",
+      "roam-dash",
+      "roam-dash",
+      true,
+      { snoozePose: "roam-dash", placeOnFloor: true },
+    ],
     ["sitting", "sit", "stationary", true, { snoozePose: null, placeOnFloor: true }],
     ["falling without a pose", null, null, false, { snoozePose: null, placeOnFloor: true }],
     ["standing idle", null, null, true, { snoozePose: null, placeOnFloor: false }],
@@ -84,9 +110,24 @@ describe("backToFloor", () => {
 
 describe("dragEndPlan", () => {
   it.each<[string, string | null, boolean, ReturnType<typeof dragEndPlan>]>([
-    ["let go on the floor", null, true, { snoozePose: null, animation: "land", rememberFall: false, thenIdle: true }],
-    ["let go in the air", null, false, { snoozePose: null, animation: "fall", rememberFall: true, thenIdle: false }],
-    ["a pose still active", "sit", true, { snoozePose: "sit", animation: "land", rememberFall: false, thenIdle: true }],
+    [
+      "let go on the floor",
+      null,
+      true,
+      { snoozePose: null, animation: "land", rememberFall: false, thenIdle: true },
+    ],
+    [
+      "let go in the air",
+      null,
+      false,
+      { snoozePose: null, animation: "fall", rememberFall: true, thenIdle: false },
+    ],
+    [
+      "a pose still active",
+      "sit",
+      true,
+      { snoozePose: "sit", animation: "land", rememberFall: false, thenIdle: true },
+    ],
   ])("%s", (_, activePoseId, grounded, expected) => {
     expect(dragEndPlan({ activePoseId, grounded })).toEqual(expected);
   });

@@ -44,14 +44,17 @@ export function chooseReaction(
   choice: ReactionChoice,
 ): string {
   const rule = POINTER_REACTIONS[event];
-  const playable = rule.candidates.filter((name) => availability.has(name) && !availability.isSnoozed(name));
+  const playable = rule.candidates.filter(
+    (name) => availability.has(name) && !availability.isSnoozed(name),
+  );
   if (rule.pick === "first") {
     if (playable.length > 0) return playable[0];
     const last = rule.candidates[rule.candidates.length - 1];
     return availability.has(last) ? last : "happy";
   }
   if (playable.length === 0) return availability.has("happy") ? "happy" : "idle";
-  const pool = playable.length > 1 ? playable.filter((name) => name !== choice.previousClick) : playable;
+  const pool =
+    playable.length > 1 ? playable.filter((name) => name !== choice.previousClick) : playable;
   const index = Math.min(pool.length - 1, Math.max(0, Math.floor(choice.random() * pool.length)));
   return pool[index];
 }
@@ -79,7 +82,9 @@ export interface FloorPlan {
 /** What to do before a reaction so that it plays on the floor, not mid-air or mid-walk. */
 export function backToFloor(state: FloorState): FloorPlan {
   const moving =
-    state.activePoseId !== null && state.activeMotionKind !== null && state.activeMotionKind !== "stationary";
+    state.activePoseId !== null &&
+    state.activeMotionKind !== null &&
+    state.activeMotionKind !== "stationary";
   return {
     snoozePose: moving ? state.activePoseId : null,
     placeOnFloor: !state.grounded || state.activePoseId !== null,

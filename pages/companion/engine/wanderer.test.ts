@@ -12,7 +12,8 @@ function makeWanderer(stage: Stage): Wanderer {
   });
 }
 
-const walkStarts = (stage: Stage) => stage.logLines().filter((line) => line.startsWith("IDLE -> WALKING"));
+const walkStarts = (stage: Stage) =>
+  stage.logLines().filter((line) => line.startsWith("IDLE -> WALKING"));
 
 describe("Wanderer", () => {
   it.each([
@@ -24,7 +25,8 @@ describe("Wanderer", () => {
     const wanderer = makeWanderer(stage);
     stage.run(wanderer, 60);
     expect(walkStarts(stage).length > 0, describeStage(stage)).toBe(walks);
-    if (!walks) expect(stage.movement.getSnapshot()).toMatchObject({ mode: "idle", position: { x: 0 } });
+    if (!walks)
+      expect(stage.movement.getSnapshot()).toMatchObject({ mode: "idle", position: { x: 0 } });
   });
 
   it("waits out its pause before it walks", () => {
@@ -50,7 +52,10 @@ describe("Wanderer", () => {
     stage.run(wanderer, 7, () => wanderer.isWalking);
     expect(stage.logLines()).toContain(`IDLE -> WALKING (target x=${target})`);
     stage.run(wanderer, 11, () => !wanderer.isWalking);
-    expect(stage.movement.getSnapshot(), describeStage(stage)).toMatchObject({ position: { x: target }, mode: "idle" });
+    expect(stage.movement.getSnapshot(), describeStage(stage)).toMatchObject({
+      position: { x: target },
+      mode: "idle",
+    });
     expect(stage.logLines()).toContain("WALKING -> IDLE (arrived)");
     expect(stage.player.getState().clip).toBe("idle");
   });

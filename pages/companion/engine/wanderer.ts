@@ -74,7 +74,8 @@ export class Wanderer {
     this.walking = false;
     this.pause = this.drawPause();
     this.deps.log.debug(`WALKING -> IDLE (${result})`);
-    if (result === "arrived") this.deps.player.play("idle", { priority: Priority.AMBIENT, force: true });
+    if (result === "arrived")
+      this.deps.player.play("idle", { priority: Priority.AMBIENT, force: true });
   }
 
   private pickTarget(): number | null {

@@ -71,11 +71,26 @@ describe("windowOrigin and characterRect", () => {
 
   it.each([
     // position, expected origin: the window never leaves the work area
-    [{ x: -40, y: 500 }, { x: 0, y: 500 }],
-    [{ x: 1900, y: 500 }, { x: 1792, y: 500 }],
-    [{ x: 500, y: 1000 }, { x: 500, y: 912 }],
-    [{ x: 500, y: -10 }, { x: 500, y: 0 }],
-    [{ x: 99.5, y: 300.4 }, { x: 100, y: 300 }],
+    [
+      { x: -40, y: 500 },
+      { x: 0, y: 500 },
+    ],
+    [
+      { x: 1900, y: 500 },
+      { x: 1792, y: 500 },
+    ],
+    [
+      { x: 500, y: 1000 },
+      { x: 500, y: 912 },
+    ],
+    [
+      { x: 500, y: -10 },
+      { x: 500, y: 0 },
+    ],
+    [
+      { x: 99.5, y: 300.4 },
+      { x: 100, y: 300 },
+    ],
   ])("clamps the character window at %o to %o", (position, origin) => {
     const layout = layoutSingle(size128, position, workArea, false);
     expect(windowOrigin(layout, position, workArea)).toEqual(origin);
@@ -91,7 +106,12 @@ describe("windowOrigin and characterRect", () => {
     const position = { x: -40, y: 500 };
     const layout = layoutSingle(size128, position, workArea, false);
     const origin = windowOrigin(layout, position, workArea);
-    expect(characterRect(layout, origin, size128)).toEqual({ x: 0, y: 500, width: 128, height: 128 });
+    expect(characterRect(layout, origin, size128)).toEqual({
+      x: 0,
+      y: 500,
+      width: 128,
+      height: 128,
+    });
   });
 });
 
@@ -117,14 +137,17 @@ describe("layoutDuo", () => {
     // speaker, tail x, bubble x (tail − 120 clamped to 0 .. 30), side
     ["partner", 206, 30, "left"],
     ["main", 64, 0, "right"],
-  ] as const)("with a bubble spoken by the %s points the tail at x %d", (speaker, tailX, bubbleX, side) => {
-    const layout = layoutDuo(main, partner, workArea, true, speaker);
-    expect(layout.windowSize).toEqual({ width: 270, height: 244 });
-    expect(layout.characterOffset).toEqual({ x: 0, y: 116 });
-    expect(layout.partnerOffset).toEqual({ x: 142, y: 116 });
-    expect(layout.tailX).toBe(tailX);
-    expect(layout.bubble).toEqual({ x: bubbleX, y: 0, side });
-  });
+  ] as const)(
+    "with a bubble spoken by the %s points the tail at x %d",
+    (speaker, tailX, bubbleX, side) => {
+      const layout = layoutDuo(main, partner, workArea, true, speaker);
+      expect(layout.windowSize).toEqual({ width: 270, height: 244 });
+      expect(layout.characterOffset).toEqual({ x: 0, y: 116 });
+      expect(layout.partnerOffset).toEqual({ x: 142, y: 116 });
+      expect(layout.tailX).toBe(tailX);
+      expect(layout.bubble).toEqual({ x: bubbleX, y: 0, side });
+    },
+  );
 
   it("centres a bubble wider than the pair over it, kept on the work area", () => {
     const a: Figure = { size: { width: 64, height: 64 }, position: { x: 500, y: 900 } };

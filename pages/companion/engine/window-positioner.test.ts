@@ -117,7 +117,11 @@ describe("WindowPositioner", () => {
     positioner.apply(frame(6, 0));
     await window.settle("fail");
     expect(log.lines).toEqual([
-      { level: "error", message: "Failed to apply the companion window frame", detail: "window is gone" },
+      {
+        level: "error",
+        message: "Failed to apply the companion window frame",
+        detail: "window is gone",
+      },
     ]);
     expect(positioner.failureCount).toBe(2);
 

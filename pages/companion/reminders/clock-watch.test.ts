@@ -13,7 +13,11 @@ describe("ClockWatch", () => {
   ])("%s", (_, wallStep, steadyStep, jump) => {
     let wall = Date.UTC(2025, 0, 6, 8, 0);
     let steady = 5_000;
-    const watch = new ClockWatch(() => wall, () => steady, () => -60);
+    const watch = new ClockWatch(
+      () => wall,
+      () => steady,
+      () => -60,
+    );
     wall += wallStep;
     steady += steadyStep;
     expect(watch.read()).toEqual({ now: wall, jumpMs: jump, offsetChanged: false });
@@ -26,7 +30,11 @@ describe("ClockWatch", () => {
   it("reports a change of the local offset once", () => {
     let offset = -60;
     let wall = 0;
-    const watch = new ClockWatch(() => (wall += 1000), () => wall, () => offset);
+    const watch = new ClockWatch(
+      () => (wall += 1000),
+      () => wall,
+      () => offset,
+    );
     expect(watch.read().offsetChanged).toBe(false);
     offset = -540;
     expect(watch.read().offsetChanged).toBe(true);

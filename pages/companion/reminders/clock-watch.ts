@@ -44,7 +44,8 @@ export class ClockWatch {
     const steady = this.monotonic();
     const offset = this.zoneOffset(now);
     const drift = now - this.wall - (steady - this.steady);
-    const offsetChanged = offset !== this.offset && !(Number.isNaN(offset) && Number.isNaN(this.offset));
+    const offsetChanged =
+      offset !== this.offset && !(Number.isNaN(offset) && Number.isNaN(this.offset));
     this.wall = now;
     this.steady = steady;
     this.offset = offset;

@@ -2,7 +2,14 @@
 // database: what is queued when (local wall-clock time), and what is stored afterwards.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { openTestDatabase, type TestDatabase } from "../../shared/testing/sqlite-database";
-import { alarm, localTime, MIN, recordQueued, storedRig, water } from "../testing/reminder-test-kit";
+import {
+  alarm,
+  localTime,
+  MIN,
+  recordQueued,
+  storedRig,
+  water,
+} from "../testing/reminder-test-kit";
 
 const HOUR = 60 * MIN;
 const BERLIN = "Europe/Berlin";
@@ -25,7 +32,13 @@ const today = (h: number, m: number) => new Date(2025, 0, 6, h, m).getTime();
 /** A one-shot 10:00 alarm and a daily 10:30 one with a 5-minute warning. */
 const standupAndLunch = () => [
   alarm(today(10, 0), { atMinutes: 600 }),
-  alarm(today(10, 30), { id: "alarm-lunch", label: "Lunch", atMinutes: 630, repeatDaily: true, leadMinutes: 5 }),
+  alarm(today(10, 30), {
+    id: "alarm-lunch",
+    label: "Lunch",
+    atMinutes: 630,
+    repeatDaily: true,
+    leadMinutes: 5,
+  }),
 ];
 
 describe("ReminderController when the wall clock jumps", () => {
@@ -50,11 +63,22 @@ describe("ReminderController when the wall clock jumps", () => {
       "10:30:00 alarm:alarm-lunch",
       "10:42:00 reminder:water",
     ]);
-    expect(rig.log.messages("warn")).toEqual(["The clock was set back 120 min; rescheduling from the restored time"]);
+    expect(rig.log.messages("warn")).toEqual([
+      "The clock was set back 120 min; rescheduling from the restored time",
+    ]);
     await rig.flush();
-    expect(row("alarms", "alarm-standup")).toMatchObject({ enabled: 0, last_triggered: today(10, 0) });
-    expect(row("alarms", "alarm-lunch")).toMatchObject({ enabled: 1, next_trigger: new Date(2025, 0, 7, 10, 30).getTime() });
-    expect(row("reminders", "water")).toMatchObject({ last_triggered: today(10, 42), next_trigger: today(11, 27) });
+    expect(row("alarms", "alarm-standup")).toMatchObject({
+      enabled: 0,
+      last_triggered: today(10, 0),
+    });
+    expect(row("alarms", "alarm-lunch")).toMatchObject({
+      enabled: 1,
+      next_trigger: new Date(2025, 0, 7, 10, 30).getTime(),
+    });
+    expect(row("reminders", "water")).toMatchObject({
+      last_triggered: today(10, 42),
+      next_trigger: today(11, 27),
+    });
   });
 
   it("started on a clock 2 h ahead that is then corrected, still rings today's alarms at their time", async () => {
@@ -84,7 +108,11 @@ describe("ReminderController when the wall clock jumps", () => {
     const queued = recordQueued(rig);
     rig.time.setClock(5 * HOUR);
     rig.time.advance(10 * MIN);
-    expect(queued).toEqual(["14:00:30 alarm:alarm-standup", "14:00:30 alarm:alarm-lunch", "14:00:30 reminder:water"]);
+    expect(queued).toEqual([
+      "14:00:30 alarm:alarm-standup",
+      "14:00:30 alarm:alarm-lunch",
+      "14:00:30 reminder:water",
+    ]);
     expect(rig.log.messages("warn")).toEqual([]);
     await rig.flush();
     expect(row("reminders", "water")).toMatchObject({ next_trigger: today(14, 45) + 30_000 });
@@ -95,25 +123,35 @@ describe("ReminderController when the wall clock jumps", () => {
 describe("ReminderController when the time zone changes", () => {
   // 09:22 in Berlin is 17:22 in Tokyo.
   const breakfast = () =>
-    alarm(today(9, 22), { id: "alarm-breakfast", label: "Breakfast", atMinutes: 562, repeatDaily: true });
+    alarm(today(9, 22), {
+      id: "alarm-breakfast",
+      label: "Breakfast",
+      atMinutes: 562,
+      repeatDaily: true,
+    });
 
   it.each([
     ["at the next start", "before"],
     ["while the companion runs", "running"],
-  ])("a daily 09:22 alarm set in Berlin rings at 09:22 in Tokyo after a move noticed %s", async (_, when) => {
-    if (when === "before") process.env.TZ = "Asia/Tokyo";
-    const rig = await storedRig(db.source, [], [breakfast()]);
-    const queued = recordQueued(rig);
-    rig.time.advance(5 * MIN);
-    if (when === "running") process.env.TZ = "Asia/Tokyo";
-    rig.time.advance(24 * HOUR);
+  ])(
+    "a daily 09:22 alarm set in Berlin rings at 09:22 in Tokyo after a move noticed %s",
+    async (_, when) => {
+      if (when === "before") process.env.TZ = "Asia/Tokyo";
+      const rig = await storedRig(db.source, [], [breakfast()]);
+      const queued = recordQueued(rig);
+      rig.time.advance(5 * MIN);
+      if (when === "running") process.env.TZ = "Asia/Tokyo";
+      rig.time.advance(24 * HOUR);
 
-    expect(queued.filter((line) => line.includes("alarm:"))).toEqual(["09:22:00 alarm:alarm-breakfast"]);
-    expect(localTime(Date.UTC(2025, 0, 7, 0, 22))).toBe("09:22:00"); // Tuesday morning in Tokyo
-    await rig.flush();
-    expect(row("alarms", "alarm-breakfast")).toMatchObject({
-      last_triggered: Date.UTC(2025, 0, 7, 0, 22),
-      next_trigger: Date.UTC(2025, 0, 8, 0, 22),
-    });
-  });
+      expect(queued.filter((line) => line.includes("alarm:"))).toEqual([
+        "09:22:00 alarm:alarm-breakfast",
+      ]);
+      expect(localTime(Date.UTC(2025, 0, 7, 0, 22))).toBe("09:22:00"); // Tuesday morning in Tokyo
+      await rig.flush();
+      expect(row("alarms", "alarm-breakfast")).toMatchObject({
+        last_triggered: Date.UTC(2025, 0, 7, 0, 22),
+        next_trigger: Date.UTC(2025, 0, 8, 0, 22),
+      });
+    },
+  );
 });

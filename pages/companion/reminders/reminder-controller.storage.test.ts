@@ -4,7 +4,14 @@ import type { SqlExecutor } from "../../shared/db/connection";
 import { ReminderRepository } from "../../shared/db/reminder-repository";
 import { recordingLogger } from "../../shared/testing/recording-logger";
 import { openTestDatabase, type TestDatabase } from "../../shared/testing/sqlite-database";
-import { alarm, eyes, MIN, START, storedRig as storedReminderRig, water } from "../testing/reminder-test-kit";
+import {
+  alarm,
+  eyes,
+  MIN,
+  START,
+  storedRig as storedReminderRig,
+  water,
+} from "../testing/reminder-test-kit";
 
 let db: TestDatabase;
 beforeEach(() => {
@@ -12,8 +19,10 @@ beforeEach(() => {
 });
 afterEach(() => db.close());
 
-const storedRig = (reminders = [water(START + MIN), eyes(START + 90 * MIN)], alarms = [alarm(START + 2 * MIN)]) =>
-  storedReminderRig(db.source, reminders, alarms);
+const storedRig = (
+  reminders = [water(START + MIN), eyes(START + 90 * MIN)],
+  alarms = [alarm(START + 2 * MIN)],
+) => storedReminderRig(db.source, reminders, alarms);
 
 const row = (table: string, id: string) =>
   db.raw.prepare(`SELECT * FROM ${table} WHERE id = ?`).get(id) as Record<string, unknown>;
@@ -23,15 +32,24 @@ describe("ReminderController with the real database", () => {
     const rig = await storedRig();
     rig.time.advance(MIN);
     await rig.flush();
-    expect(row("reminders", "water")).toMatchObject({ last_triggered: START + MIN, next_trigger: START + 46 * MIN });
-    expect(row("reminders", "eyes")).toMatchObject({ last_triggered: null, next_trigger: START + 90 * MIN });
+    expect(row("reminders", "water")).toMatchObject({
+      last_triggered: START + MIN,
+      next_trigger: START + 46 * MIN,
+    });
+    expect(row("reminders", "eyes")).toMatchObject({
+      last_triggered: null,
+      next_trigger: START + 90 * MIN,
+    });
   });
 
   it("switches a rung one-shot alarm off in storage", async () => {
     const rig = await storedRig();
     rig.time.advance(2 * MIN);
     await rig.flush();
-    expect(row("alarms", "alarm-standup")).toMatchObject({ enabled: 0, last_triggered: START + 2 * MIN });
+    expect(row("alarms", "alarm-standup")).toMatchObject({
+      enabled: 0,
+      last_triggered: START + 2 * MIN,
+    });
   });
 
   it("writes the restored schedule of a reminder that fell due while the program was closed", async () => {
@@ -44,7 +62,10 @@ describe("ReminderController with the real database", () => {
 describe("ReminderController writes to the real database", () => {
   it.each([
     ["a one-shot alarm that rings", alarm(START + 2 * MIN)],
-    ["a daily alarm that rings", alarm(START + 2 * MIN, { repeatDaily: true, atMinutes: 9 * 60 + 2 })],
+    [
+      "a daily alarm that rings",
+      alarm(START + 2 * MIN, { repeatDaily: true, atMinutes: 9 * 60 + 2 }),
+    ],
     ["a one-shot alarm skipped as late", alarm(START - 10 * MIN)],
   ])("never brings back %s after the settings page deleted it", async (_, stored) => {
     const rig = await storedRig([], [stored, alarm(START + 3 * MIN, { id: "other" })]);
@@ -52,13 +73,19 @@ describe("ReminderController writes to the real database", () => {
     await (await AlarmRepository.open(db.source)).remove(stored.id);
     rig.time.advance(3 * MIN);
     await rig.flush();
-    expect(db.raw.prepare("SELECT id, enabled FROM alarms").all()).toEqual([{ id: "other", enabled: 0 }]);
+    expect(db.raw.prepare("SELECT id, enabled FROM alarms").all()).toEqual([
+      { id: "other", enabled: 0 },
+    ]);
   });
 
   it("with 10,000 reminders writes only the rows that moved, each check in one batch", async () => {
     const counted = countingDatabase(db.executor);
     const many = Array.from({ length: 10_000 }, (_, i) =>
-      eyes(START + 60 * MIN + i * 1000, { id: `r${i}`, title: `Reminder ${i}`, intervalMinutes: 1440 }),
+      eyes(START + 60 * MIN + i * 1000, {
+        id: `r${i}`,
+        title: `Reminder ${i}`,
+        intervalMinutes: 1440,
+      }),
     );
     // Two overdue at start, two due in the first minutes.
     many[10] = { ...many[10], nextTrigger: START - MIN };
@@ -73,8 +100,14 @@ describe("ReminderController writes to the real database", () => {
 
     const ids = (batch: Statement[]) => batch.map((s) => s.values?.[2]);
     expect(counted.writes.map(ids)).toEqual([["r10", "r20"], ["r30"], ["r40"]]);
-    expect(row("reminders", "r30")).toMatchObject({ last_triggered: START + 30_000, next_trigger: START + 30_000 + 1440 * MIN });
-    expect(row("reminders", "r10")).toMatchObject({ last_triggered: null, next_trigger: START + 1440 * MIN });
+    expect(row("reminders", "r30")).toMatchObject({
+      last_triggered: START + 30_000,
+      next_trigger: START + 30_000 + 1440 * MIN,
+    });
+    expect(row("reminders", "r10")).toMatchObject({
+      last_triggered: null,
+      next_trigger: START + 1440 * MIN,
+    });
   });
 });
 

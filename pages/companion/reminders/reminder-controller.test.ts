@@ -2,13 +2,30 @@ import { describe, expect, it } from "vitest";
 import { ALARM_ALERT_URL } from "../../shared/alarms/alarm-announcement";
 import { MAX_SLEEP_MS } from "../../shared/reminders/reminder-scheduler";
 import { REMINDER_CHIME_URL } from "../../shared/reminders/reminder-announcement";
-import { alarm, eyes, memoryStores, MIN, reminderRig, START, water } from "../testing/reminder-test-kit";
+import {
+  alarm,
+  eyes,
+  memoryStores,
+  MIN,
+  reminderRig,
+  START,
+  water,
+} from "../testing/reminder-test-kit";
 
 type Rig = ReturnType<typeof reminderRig>;
 
-function restore(rig: Rig, reminders = [water(START + 1)], alarms: ReturnType<typeof alarm>[] = []) {
+function restore(
+  rig: Rig,
+  reminders = [water(START + 1)],
+  alarms: ReturnType<typeof alarm>[] = [],
+) {
   const stores = memoryStores();
-  rig.controller.restore({ reminders: stores.reminders, alarms: stores.alarms, reminderList: reminders, alarmList: alarms });
+  rig.controller.restore({
+    reminders: stores.reminders,
+    alarms: stores.alarms,
+    reminderList: reminders,
+    alarmList: alarms,
+  });
   return stores;
 }
 
@@ -90,9 +107,17 @@ describe("ReminderController delivery", () => {
     expect(rig.controller.getBubbleText()).toBeNull();
     await rig.flush();
     rig.run(11 + 0.6);
-    expect(rig.shown()).toEqual(['Showing "Drink water"', 'Showing "Standup"', 'Showing "Eye break"']);
+    expect(rig.shown()).toEqual([
+      'Showing "Drink water"',
+      'Showing "Standup"',
+      'Showing "Eye break"',
+    ]);
     await rig.flush();
-    expect(rig.sounds.plays.map((p) => p.url)).toEqual([REMINDER_CHIME_URL, ALARM_ALERT_URL, REMINDER_CHIME_URL]);
+    expect(rig.sounds.plays.map((p) => p.url)).toEqual([
+      REMINDER_CHIME_URL,
+      ALARM_ALERT_URL,
+      REMINDER_CHIME_URL,
+    ]);
   });
 
   it("drops an announcement that outlived its expiry with only a debug line", () => {
@@ -105,7 +130,9 @@ describe("ReminderController delivery", () => {
     rig.host.busy = false;
     rig.run(1);
     expect(rig.shown()).toEqual([]);
-    expect(rig.log.lines.slice(before)).toEqual([{ level: "debug", message: "1 queued event(s) expired" }]);
+    expect(rig.log.lines.slice(before)).toEqual([
+      { level: "debug", message: "1 queued event(s) expired" },
+    ]);
   });
 });
 
@@ -207,15 +234,27 @@ describe("ReminderController sounds", () => {
     const rig = reminderRig();
     const broken = "/sounds/missing.wav";
     rig.sounds.broken.add(broken);
-    restore(rig, [water(START + 1, { sound: broken, intervalMinutes: 1 })], [alarm(START + 30 * 1000)]);
+    restore(
+      rig,
+      [water(START + 1, { sound: broken, intervalMinutes: 1 })],
+      [alarm(START + 30 * 1000)],
+    );
     rig.run(10);
     await rig.flush();
     rig.run(50); // the alarm at 30 s, then the reminder's second round at 60 s
     await rig.flush();
     rig.run(10);
-    expect(rig.shown()).toEqual(['Showing "Drink water"', 'Showing "Standup"', 'Showing "Drink water"']);
-    expect(rig.timeline.filter((l) => l.endsWith("bubble Time to drink some water!"))).toHaveLength(2);
-    expect(rig.soundLog.messages("warn")).toEqual([`Could not play "${broken}"; sounds for it are disabled`]);
+    expect(rig.shown()).toEqual([
+      'Showing "Drink water"',
+      'Showing "Standup"',
+      'Showing "Drink water"',
+    ]);
+    expect(rig.timeline.filter((l) => l.endsWith("bubble Time to drink some water!"))).toHaveLength(
+      2,
+    );
+    expect(rig.soundLog.messages("warn")).toEqual([
+      `Could not play "${broken}"; sounds for it are disabled`,
+    ]);
     expect(rig.sounds.loads).toEqual([broken, ALARM_ALERT_URL]);
     expect(rig.sounds.plays.map((p) => p.url)).toEqual([ALARM_ALERT_URL]);
   });
@@ -224,11 +263,41 @@ describe("ReminderController sounds", () => {
 describe("ReminderController check timer", () => {
   it.each([
     { name: "nothing scheduled", reminders: [], alarms: [], paused: false, wait: MAX_SLEEP_MS },
-    { name: "a reminder in 2 h", reminders: [water(START + 120 * MIN)], alarms: [], paused: false, wait: MAX_SLEEP_MS },
-    { name: "a reminder in 12 s", reminders: [water(START + 12_000)], alarms: [], paused: false, wait: 12_000 },
-    { name: "an alarm in 7 s", reminders: [water(START + 12_000)], alarms: [alarm(START + 7000)], paused: false, wait: 7000 },
-    { name: "paused, a reminder in 5 s", reminders: [water(START + 5000)], alarms: [alarm(START + 20_000)], paused: true, wait: 20_000 },
-    { name: "paused, nothing else", reminders: [water(START + 5000)], alarms: [], paused: true, wait: MAX_SLEEP_MS },
+    {
+      name: "a reminder in 2 h",
+      reminders: [water(START + 120 * MIN)],
+      alarms: [],
+      paused: false,
+      wait: MAX_SLEEP_MS,
+    },
+    {
+      name: "a reminder in 12 s",
+      reminders: [water(START + 12_000)],
+      alarms: [],
+      paused: false,
+      wait: 12_000,
+    },
+    {
+      name: "an alarm in 7 s",
+      reminders: [water(START + 12_000)],
+      alarms: [alarm(START + 7000)],
+      paused: false,
+      wait: 7000,
+    },
+    {
+      name: "paused, a reminder in 5 s",
+      reminders: [water(START + 5000)],
+      alarms: [alarm(START + 20_000)],
+      paused: true,
+      wait: 20_000,
+    },
+    {
+      name: "paused, nothing else",
+      reminders: [water(START + 5000)],
+      alarms: [],
+      paused: true,
+      wait: MAX_SLEEP_MS,
+    },
   ])("waits $wait ms with $name", ({ reminders, alarms, paused, wait }) => {
     const rig = reminderRig();
     rig.controller.setPaused(paused);
@@ -252,7 +321,9 @@ describe("ReminderController check timer", () => {
     rig.time.suspend(3 * 60 * MIN);
     rig.time.advance(MAX_SLEEP_MS);
     const checkedAt = START + 3 * 60 * MIN + MAX_SLEEP_MS;
-    expect(stores.written.reminders.at(-1)?.map((r) => [r.id, r.lastTriggered, r.nextTrigger])).toEqual([
+    expect(
+      stores.written.reminders.at(-1)?.map((r) => [r.id, r.lastTriggered, r.nextTrigger]),
+    ).toEqual([
       ["water", checkedAt, checkedAt + 45 * MIN],
       ["eyes", checkedAt, checkedAt + 20 * MIN],
     ]);
@@ -284,20 +355,28 @@ describe("ReminderController writes", () => {
       alarms: [alarm(START + 1)],
       performed: 1,
     },
-  ])("logs '$warning' at warn and goes on in memory", async ({ failing, warning, reminders, alarms, performed }) => {
-    const rig = reminderRig();
-    const stores = memoryStores();
-    // The restore write fails only in the first case; the others fail from the first check on.
-    if (warning.includes("restored")) stores.failing[failing] = true;
-    rig.controller.restore({ reminders: stores.reminders, alarms: stores.alarms, reminderList: reminders, alarmList: alarms });
-    stores.failing[failing] = true;
-    rig.run(12);
-    await rig.flush();
-    expect(rig.log.messages("warn")).toEqual([warning]);
-    // Whatever fell due was performed once and is not due again.
-    rig.run(30);
-    expect(rig.shown()).toHaveLength(performed);
-  });
+  ])(
+    "logs '$warning' at warn and goes on in memory",
+    async ({ failing, warning, reminders, alarms, performed }) => {
+      const rig = reminderRig();
+      const stores = memoryStores();
+      // The restore write fails only in the first case; the others fail from the first check on.
+      if (warning.includes("restored")) stores.failing[failing] = true;
+      rig.controller.restore({
+        reminders: stores.reminders,
+        alarms: stores.alarms,
+        reminderList: reminders,
+        alarmList: alarms,
+      });
+      stores.failing[failing] = true;
+      rig.run(12);
+      await rig.flush();
+      expect(rig.log.messages("warn")).toEqual([warning]);
+      // Whatever fell due was performed once and is not due again.
+      rig.run(30);
+      expect(rig.shown()).toHaveLength(performed);
+    },
+  );
 
   it("writes the alarm list when a late one-shot is switched off without ringing", async () => {
     const rig = reminderRig();
@@ -306,6 +385,8 @@ describe("ReminderController writes", () => {
     rig.tick();
     await rig.flush();
     expect(rig.shown()).toEqual([]);
-    expect(stores.written.alarms).toEqual([[{ ...late, enabled: false, lastTriggered: expect.any(Number) }]]);
+    expect(stores.written.alarms).toEqual([
+      [{ ...late, enabled: false, lastTriggered: expect.any(Number) }],
+    ]);
   });
 });

@@ -8,7 +8,11 @@ import type { Announcement } from "../../shared/announcement";
 import type { AlarmRepository } from "../../shared/db/alarm-repository";
 import type { ReminderRepository } from "../../shared/db/reminder-repository";
 import type { PageLogger } from "../../shared/logger";
-import { announcementItem, PresentationQueue, type AnnouncementItem } from "../../shared/presentation-queue";
+import {
+  announcementItem,
+  PresentationQueue,
+  type AnnouncementItem,
+} from "../../shared/presentation-queue";
 import type { Reminder } from "../../shared/reminders/reminder";
 import { reminderAnnouncement } from "../../shared/reminders/reminder-announcement";
 import { ReminderScheduler } from "../../shared/reminders/reminder-scheduler";
@@ -312,7 +316,11 @@ export class ReminderController {
     if (!store) return;
     const changed = this.scheduler.takeChanged();
     if (changed.length === 0) return;
-    this.write(() => store.saveSchedules(changed), failure, () => this.scheduler.keepUnsaved(changed));
+    this.write(
+      () => store.saveSchedules(changed),
+      failure,
+      () => this.scheduler.keepUnsaved(changed),
+    );
   }
 
   /** Writes only the schedule columns of alarms that moved: a deleted alarm is never written back. */

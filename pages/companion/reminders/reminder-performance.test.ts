@@ -112,6 +112,9 @@ describe("ReminderPerformance", () => {
     for (let i = 0; i < 60 * 10; i++) tick(1 / 60);
     expect(events).toEqual(["0.00 play wave", ...before, `${at.toFixed(2)} hide`]);
     expect(performance.stage).toBe("done");
-    expect(log.messages("info")).toEqual(['Showing "Drink water"', '"Drink water" dismissed early']);
+    expect(log.messages("info")).toEqual([
+      'Showing "Drink water"',
+      '"Drink water" dismissed early',
+    ]);
   });
 });

@@ -39,7 +39,11 @@ function fakeContext(state: AudioContextState = "running") {
   return { context: context as unknown as AudioContextLike, log, gains };
 }
 
-const wav: AudioFetch = async () => ({ ok: true, status: 200, arrayBuffer: async () => new ArrayBuffer(44) });
+const wav: AudioFetch = async () => ({
+  ok: true,
+  status: 200,
+  arrayBuffer: async () => new ArrayBuffer(44),
+});
 
 describe("webAudioLoader", () => {
   it("decodes the fetched bytes and plays them through a gain at the asked volume", async () => {
@@ -66,10 +70,15 @@ describe("webAudioLoader", () => {
   });
 
   it.each([
-    ["an HTTP error", async () => ({ ok: false, status: 404, arrayBuffer: async () => new ArrayBuffer(0) })],
+    [
+      "an HTTP error",
+      async () => ({ ok: false, status: 404, arrayBuffer: async () => new ArrayBuffer(0) }),
+    ],
     ["a network failure", async () => Promise.reject(new TypeError("Load failed"))],
   ] as Array<[string, AudioFetch]>)("rejects on %s", async (_, fetchAudio) => {
     const { context } = fakeContext();
-    await expect(webAudioLoader(fetchAudio, () => context)("/sounds/missing.wav")).rejects.toThrow();
+    await expect(
+      webAudioLoader(fetchAudio, () => context)("/sounds/missing.wav"),
+    ).rejects.toThrow();
   });
 });

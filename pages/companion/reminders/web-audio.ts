@@ -16,7 +16,10 @@ export type AudioContextLike = Pick<
 >;
 
 /** Loads sounds into one audio context, made on the first load so a silent page never opens one. */
-export function webAudioLoader(fetchAudio: AudioFetch, makeContext: () => AudioContextLike): SoundLoader {
+export function webAudioLoader(
+  fetchAudio: AudioFetch,
+  makeContext: () => AudioContextLike,
+): SoundLoader {
   let context: AudioContextLike | null = null;
   return async (url) => {
     context ??= makeContext();

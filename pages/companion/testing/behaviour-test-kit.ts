@@ -85,14 +85,20 @@ export interface Stage {
 
 export function makeStage(options: StageOptions = {}): Stage {
   const span = options.span ?? 1000;
-  const workArea: Rect = { x: 0, y: 0, width: span + CHARACTER.width, height: options.height ?? 600 };
+  const workArea: Rect = {
+    x: 0,
+    y: 0,
+    width: span + CHARACTER.width,
+    height: options.height ?? 600,
+  };
   const boundaries = new Boundaries(workArea, CHARACTER);
   const clips = new Map<string, Clip>([
     ["idle", fakeClip("idle", true)],
     ["walk", fakeClip("walk", true)],
   ]);
   for (const pose of POSES) {
-    if (!options.poses || options.poses.includes(pose.id)) clips.set(pose.id, fakeClip(pose.id, pose.loop, options.frameCounts?.[pose.id]));
+    if (!options.poses || options.poses.includes(pose.id))
+      clips.set(pose.id, fakeClip(pose.id, pose.loop, options.frameCounts?.[pose.id]));
   }
   const log = recordingLogger();
   const player = new AnimationPlayer(clips, recordingLogger());
@@ -152,6 +158,10 @@ export function describeStage(stage: Stage, engine?: BehaviourEngine): string {
   return JSON.stringify({
     movement: stage.movement.getSnapshot(),
     animation: stage.player.getState(),
-    behaviour: engine && { state: engine.state, pose: engine.activePoseId, pause: engine.pauseRemaining },
+    behaviour: engine && {
+      state: engine.state,
+      pose: engine.activePoseId,
+      pause: engine.pauseRemaining,
+    },
   });
 }

@@ -15,7 +15,15 @@ import type { ControllerDeps, TickSource } from "../controller/controller-deps";
 
 const ASSETS = fileURLToPath(new URL("../../../assets", import.meta.url));
 
-export function monitor(name: string, x: number, y: number, width: number, height: number, scale = 1, taskbar = 0): Monitor {
+export function monitor(
+  name: string,
+  x: number,
+  y: number,
+  width: number,
+  height: number,
+  scale = 1,
+  taskbar = 0,
+): Monitor {
   return {
     name,
     position: { x, y },
@@ -78,7 +86,9 @@ export interface FakeHost {
   settle(): Promise<void>;
 }
 
-export function fakeHost(options: { monitors?: Monitor[]; window?: PhysicalPosition } = {}): FakeHost {
+export function fakeHost(
+  options: { monitors?: Monitor[]; window?: PhysicalPosition } = {},
+): FakeHost {
   const listeners = new Map<string, Set<(p: unknown) => void>>();
   const intervals = new Map<number, () => void>();
   let nextInterval = 1;
@@ -124,7 +134,8 @@ export function fakeHost(options: { monitors?: Monitor[]; window?: PhysicalPosit
       invoke: async <T>(command: string) => {
         host.commands.push(command);
         if (command === "list_user_avatars") return structuredClone(host.userAvatars) as T;
-        if (command === "list_avatar_poses" && host.posePacks.length > 0) return structuredClone(host.posePacks) as T;
+        if (command === "list_avatar_poses" && host.posePacks.length > 0)
+          return structuredClone(host.posePacks) as T;
         throw `unknown command \`${command}\``;
         return undefined as T;
       },

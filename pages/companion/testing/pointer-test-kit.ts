@@ -3,7 +3,11 @@
 // recorded in the order they happen.
 import { vi } from "vitest";
 import type { Point, Rect } from "../../shared/geometry";
-import { recordingLogger, type LoggedLevel, type RecordingLogger } from "../../shared/testing/recording-logger";
+import {
+  recordingLogger,
+  type LoggedLevel,
+  type RecordingLogger,
+} from "../../shared/testing/recording-logger";
 import type { TimeoutTimer } from "../engine/cursor-tracker";
 import { PointerInteraction, type PointerEvents } from "../engine/pointer-interaction";
 import { ClickThroughSwitch } from "../engine/window-positioner";

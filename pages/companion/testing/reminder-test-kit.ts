@@ -55,7 +55,8 @@ export class FakeTime implements IntervalTimer {
     const steadyStart = this.monotonic;
     for (;;) {
       let next: [number, { due: number; ms: number; callback: () => void }] | undefined;
-      for (const entry of this.timers) if (entry[1].due <= target && (!next || entry[1].due < next[1].due)) next = entry;
+      for (const entry of this.timers)
+        if (entry[1].due <= target && (!next || entry[1].due < next[1].due)) next = entry;
       if (!next) break;
       const [, timer] = next;
       this.now = Math.max(this.now, timer.due);
@@ -91,7 +92,10 @@ export function fakeSounds(time: FakeTime) {
   const load = async (url: string): Promise<PlayableSound> => {
     loads.push(url);
     if (broken.has(url)) throw new Error(`404 for ${url}`);
-    return { play: (volume) => void plays.push({ url, volume, at: time.now }), stop: () => undefined };
+    return {
+      play: (volume) => void plays.push({ url, volume, at: time.now }),
+      stop: () => undefined,
+    };
   };
   return { load, loads, plays, broken };
 }
@@ -132,8 +136,15 @@ export class FakeHost implements ReminderHost {
   }
 }
 
-const clip = (name: string): Clip => ({ name, fps: 10, loop: true, frames: [`${name}-0`, `${name}-1`] });
-const CLIPS = new Map(["idle", "wave", "drink", "surprised", "happy"].map((name) => [name, clip(name)]));
+const clip = (name: string): Clip => ({
+  name,
+  fps: 10,
+  loop: true,
+  frames: [`${name}-0`, `${name}-1`],
+});
+const CLIPS = new Map(
+  ["idle", "wave", "drink", "surprised", "happy"].map((name) => [name, clip(name)]),
+);
 
 /** Seconds since START, to the millisecond, for readable timelines. */
 const seconds = (time: FakeTime) => Math.round(time.now - START) / 1000;
@@ -287,5 +298,7 @@ export function recordQueued(rig: ReturnType<typeof reminderRig>): string[] {
 
 export function localTime(at: number): string {
   const d = new Date(at);
-  return [d.getHours(), d.getMinutes(), d.getSeconds()].map((n) => String(n).padStart(2, "0")).join(":");
+  return [d.getHours(), d.getMinutes(), d.getSeconds()]
+    .map((n) => String(n).padStart(2, "0"))
+    .join(":");
 }

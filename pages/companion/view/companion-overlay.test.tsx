@@ -32,7 +32,9 @@ describe("CompanionOverlay", () => {
 
   it("draws the frame at the character offset with its hitbox and no bubble", () => {
     const html = render();
-    expect(html).toContain('<img class="pimblet-frame" src="/idle-0.png" alt="" draggable="false"/>');
+    expect(html).toContain(
+      '<img class="pimblet-frame" src="/idle-0.png" alt="" draggable="false"/>',
+    );
     expect(html).toContain('style="left:0;top:0;width:128px;height:128px"');
     expect(html).toContain('class="pimblet-hitbox" style="left:25%;top:10%;width:50%;height:90%"');
     expect(html).not.toContain("pimblet-bubble");
@@ -45,7 +47,9 @@ describe("CompanionOverlay", () => {
     ["yoga", "right", false],
     ["yoga", "left", true],
   ] as const)("mirrors %s facing %s: %s", (clip, facing, mirrored) => {
-    const html = render({ character: { frames: frames(clip, "/f.png"), ...size, facing, sourceFacing } });
+    const html = render({
+      character: { frames: frames(clip, "/f.png"), ...size, facing, sourceFacing },
+    });
     expect(html.includes("pimblet-frame--mirrored")).toBe(mirrored);
     // The hitbox is never mirrored.
     expect(html).toContain("left:25%");
@@ -57,7 +61,7 @@ describe("CompanionOverlay", () => {
     expect(html).toContain(
       '<div class="pimblet-bubble" role="status" style="left:0;top:0;width:240px;height:116px;transform-origin:176px 100%">',
     );
-    expect(html).toContain("<p class=\"pimblet-bubble__text\">Time to drink water</p>");
+    expect(html).toContain('<p class="pimblet-bubble__text">Time to drink water</p>');
     expect(html).toContain("left:171px;bottom:24px;width:10px;height:10px");
     expect(html).toContain('style="left:112px;top:116px;width:128px;height:128px"');
     // Drawing order: bubble before the character.
@@ -77,7 +81,13 @@ describe("CompanionOverlay", () => {
       true,
       "partner",
     );
-    const partner = { frames: frames("wave", "/p.png"), ...size, facing: "left" as const, sourceFacing, opacity: 0.5 };
+    const partner = {
+      frames: frames("wave", "/p.png"),
+      ...size,
+      facing: "left" as const,
+      sourceFacing,
+      opacity: 0.5,
+    };
     const html = render({ layout, partner, bubbleText: "Hi!" });
     expect(html).toContain(
       '<div class="pimblet-character pimblet-character--inert" style="left:142px;top:116px;width:128px;height:128px;opacity:0.5">',
@@ -89,7 +99,13 @@ describe("CompanionOverlay", () => {
   });
 
   it("leaves the partner out of a single layout", () => {
-    const partner = { frames: frames("wave", "/p.png"), ...size, facing: "left" as const, sourceFacing, opacity: 1 };
+    const partner = {
+      frames: frames("wave", "/p.png"),
+      ...size,
+      facing: "left" as const,
+      sourceFacing,
+      opacity: 1,
+    };
     expect(render({ partner })).not.toContain("/p.png");
   });
 
@@ -104,7 +120,9 @@ describe("CompanionOverlay", () => {
   });
 
   it("draws no picture while the player has no frame", () => {
-    const html = render({ character: { frames: frames("idle", ""), ...size, facing: "left", sourceFacing } });
+    const html = render({
+      character: { frames: frames("idle", ""), ...size, facing: "left", sourceFacing },
+    });
     expect(html).not.toContain("<img");
   });
 });

@@ -9,7 +9,13 @@ describe("PressTracker", () => {
     [[{ x: 105, y: 100 }], true],
     [[{ x: 100, y: 95 }], true],
     // Wandering off and coming back is still a drag.
-    [[{ x: 120, y: 100 }, { x: 100, y: 100 }], true],
+    [
+      [
+        { x: 120, y: 100 },
+        { x: 100, y: 100 },
+      ],
+      true,
+    ],
   ])("after moving through %j reports moved %s", (path, moved) => {
     const press = new PressTracker();
     press.press({ x: 100, y: 100 });

@@ -79,7 +79,9 @@ describe("hitboxStyle and entranceTransform", () => {
   });
 
   it("shifts by offset × width and tilts by degrees, or nothing without an effect", () => {
-    expect(entranceTransform({ offset: -0.5, tilt: 12 }, 128)).toBe("translateX(-64px) rotate(12deg)");
+    expect(entranceTransform({ offset: -0.5, tilt: 12 }, 128)).toBe(
+      "translateX(-64px) rotate(12deg)",
+    );
     expect(entranceTransform(null, 128)).toBeUndefined();
   });
 });

@@ -36,7 +36,9 @@ export function bubbleBox(layout: CompanionLayout): BubbleBox | null {
   return {
     left: bubble.x,
     top: bubble.y,
-    width: duo ? Math.min(BUBBLE_WIDTH, layout.windowSize.width - bubble.x) : layout.windowSize.width,
+    width: duo
+      ? Math.min(BUBBLE_WIDTH, layout.windowSize.width - bubble.x)
+      : layout.windowSize.width,
     height: duo
       ? Math.min(layout.characterOffset.y, layout.partnerOffset.y) - bubble.y
       : layout.characterOffset.y - bubble.y,
@@ -60,11 +62,16 @@ const DOTS = [
 
 /** Three dots trailing from the body down toward the speaker's head. */
 export function tailDots(tailX: number): TailDot[] {
-  return DOTS.map(([size, below]) => ({ size, left: tailX - size / 2, bottom: TAIL_SPACE - below }));
+  return DOTS.map(([size, below]) => ({
+    size,
+    left: tailX - size / 2,
+    bottom: TAIL_SPACE - below,
+  }));
 }
 
 /** Whether the picture must be flipped: the artwork faces one way, the character another. */
-export const isMirrored = (facing: Facing, sourceFacing: Facing): boolean => facing !== sourceFacing;
+export const isMirrored = (facing: Facing, sourceFacing: Facing): boolean =>
+  facing !== sourceFacing;
 
 /** The hitbox as percentages of the character's box; never mirrored with the picture. */
 export function hitboxStyle(hitbox: HitboxFractions): CSSProperties {
@@ -78,7 +85,10 @@ export function hitboxStyle(hitbox: HitboxFractions): CSSProperties {
 }
 
 /** The inner picture's shift and tilt while an entrance effect runs. */
-export function entranceTransform(effect: EntranceEffect | null, width: number): string | undefined {
+export function entranceTransform(
+  effect: EntranceEffect | null,
+  width: number,
+): string | undefined {
   if (!effect) return undefined;
   return `translateX(${effect.offset * width}px) rotate(${effect.tilt}deg)`;
 }

@@ -134,7 +134,13 @@ export function Button({
   label?: string;
 }) {
   return (
-    <button type="button" className={`button button-${tone}`} disabled={disabled} onClick={onClick} aria-label={label}>
+    <button
+      type="button"
+      className={`button button-${tone}`}
+      disabled={disabled}
+      onClick={onClick}
+      aria-label={label}
+    >
       {children}
     </button>
   );

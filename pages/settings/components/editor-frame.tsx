@@ -33,10 +33,18 @@ export function EditorFrame(props: EditorFrameProps) {
         </div>
         {props.onMove && (
           <span className="move-buttons">
-            <Button label={`Move ${heading} up`} disabled={!props.canMoveUp} onClick={() => props.onMove?.(-1)}>
+            <Button
+              label={`Move ${heading} up`}
+              disabled={!props.canMoveUp}
+              onClick={() => props.onMove?.(-1)}
+            >
               ↑
             </Button>
-            <Button label={`Move ${heading} down`} disabled={!props.canMoveDown} onClick={() => props.onMove?.(1)}>
+            <Button
+              label={`Move ${heading} down`}
+              disabled={!props.canMoveDown}
+              onClick={() => props.onMove?.(1)}
+            >
               ↓
             </Button>
           </span>

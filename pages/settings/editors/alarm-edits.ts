@@ -14,10 +14,17 @@ export const setAlarmTime = (a: Alarm, atMinutes: number, now: number): Alarm =>
   rescheduleAlarm({ ...a, atMinutes }, now);
 
 /** A new warning length is given afresh for the current time. */
-export const setAlarmLead = (a: Alarm, leadMinutes: number): Alarm => ({ ...a, leadMinutes, leadDone: false });
+export const setAlarmLead = (a: Alarm, leadMinutes: number): Alarm => ({
+  ...a,
+  leadMinutes,
+  leadDone: false,
+});
 
 /** "Default" (the empty value) stores nothing: the alarm then plays "surprised". */
-export const setAlarmPose = (a: Alarm, value: string): Alarm => ({ ...a, animation: value || null });
+export const setAlarmPose = (a: Alarm, value: string): Alarm => ({
+  ...a,
+  animation: value || null,
+});
 
 /**
  * The "At" field's text: a time that parses changes the working copy; anything else
@@ -34,8 +41,12 @@ export function applyAlarmTimeText(
 }
 
 export function alarmProblems(a: Alarm): Problems {
-  return problems({ label: nameProblem(a.label, "alarm"), message: messageProblem(a.message, false) });
+  return problems({
+    label: nameProblem(a.label, "alarm"),
+    message: messageProblem(a.message, false),
+  });
 }
 
 /** The message field's placeholder: what the alarm says when it is left empty. */
-export const alarmMessagePlaceholder = (a: Alarm): string => `${a.label.trim() || "Alarm"} — it's time.`;
+export const alarmMessagePlaceholder = (a: Alarm): string =>
+  `${a.label.trim() || "Alarm"} — it's time.`;

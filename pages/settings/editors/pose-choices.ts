@@ -45,6 +45,7 @@ export function poseChoices(
       if (!isPoseId(slot)) choices.push({ value: slot, label: custom(slot) });
     }
   }
-  if (!choices.some((c) => c.value === current)) choices.push({ value: current, label: custom(current) });
+  if (!choices.some((c) => c.value === current))
+    choices.push({ value: current, label: custom(current) });
   return choices;
 }

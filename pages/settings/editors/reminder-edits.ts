@@ -16,11 +16,20 @@ export const setReminderInterval = (r: Reminder, minutes: number, now: number): 
 });
 
 /** "Default" (the empty value) plays "wave". */
-export const setReminderPose = (r: Reminder, value: string): Reminder => ({ ...r, animation: value || "wave" });
+export const setReminderPose = (r: Reminder, value: string): Reminder => ({
+  ...r,
+  animation: value || "wave",
+});
 
-export const setReminderAvatar = (r: Reminder, avatarId: string | null): Reminder => ({ ...r, avatarId });
+export const setReminderAvatar = (r: Reminder, avatarId: string | null): Reminder => ({
+  ...r,
+  avatarId,
+});
 
 export function reminderProblems(r: Reminder): Problems {
   if (r.kind !== "custom") return {};
-  return problems({ title: nameProblem(r.title, "reminder"), message: messageProblem(r.message, true) });
+  return problems({
+    title: nameProblem(r.title, "reminder"),
+    message: messageProblem(r.message, true),
+  });
 }

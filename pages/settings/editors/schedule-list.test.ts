@@ -8,7 +8,11 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Alarm } from "../../shared/alarms/alarm";
 import { newAlarm } from "../../shared/alarms/alarm-scheduler";
 import { AlarmRepository } from "../../shared/db/alarm-repository";
-import { executorFor, openTestDatabase, type TestDatabase } from "../../shared/testing/sqlite-database";
+import {
+  executorFor,
+  openTestDatabase,
+  type TestDatabase,
+} from "../../shared/testing/sqlite-database";
 import { recordingLogger } from "../../shared/testing/recording-logger";
 import { ScheduleList } from "./schedule-list";
 
@@ -20,19 +24,28 @@ let alarms: Alarm[];
 const emitted: string[] = [];
 const events = { emit: async (event: string) => void emitted.push(event) };
 const storedOrder = (raw: Database.Database) =>
-  (raw.prepare("SELECT label FROM alarms ORDER BY sort_order, id").all() as { label: string }[]).map((r) => r.label);
+  (
+    raw.prepare("SELECT label FROM alarms ORDER BY sort_order, id").all() as { label: string }[]
+  ).map((r) => r.label);
 
 beforeEach(async () => {
   db = openTestDatabase();
   emitted.length = 0;
   alarms = [alarm("A", 1), alarm("B", 2), alarm("C", 3)];
-  await (await AlarmRepository.open(db.source)).saveEdits({ added: alarms, order: alarms.map((a) => a.id) });
+  await (
+    await AlarmRepository.open(db.source)
+  ).saveEdits({ added: alarms, order: alarms.map((a) => a.id) });
 });
 afterEach(() => db.close());
 
 describe("the alarm list", () => {
   it("moves and deletes in the database, announcing each change", async () => {
-    const list = new ScheduleList(alarms, await AlarmRepository.open(db.source), events, recordingLogger());
+    const list = new ScheduleList(
+      alarms,
+      await AlarmRepository.open(db.source),
+      events,
+      recordingLogger(),
+    );
     await list.move(alarms[2].id, -1);
     expect(list.all.map((a) => a.label)).toEqual(["A", "C", "B"]);
     expect(storedOrder(db.raw)).toEqual(["A", "C", "B"]);

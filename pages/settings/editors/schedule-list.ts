@@ -48,13 +48,21 @@ export class ScheduleList<T extends { readonly id: string }> {
       const isNew = saved === null;
       // Deleted while its editor was still open: the delete was the later wish.
       if (!isNew && !this.items.some((item) => item.id === working.id)) return;
-      const next = isNew ? [...this.items, working] : this.items.map((i) => (i.id === working.id ? working : i));
+      const next = isNew
+        ? [...this.items, working]
+        : this.items.map((i) => (i.id === working.id ? working : i));
       const order = next.map((item) => item.id);
       await this.store.saveEdits(
-        isNew ? { added: [working], order } : { changed: [{ before: saved, after: working }], order },
+        isNew
+          ? { added: [working], order }
+          : { changed: [{ before: saved, after: working }], order },
       );
       // Built again from the list as it is now: a delete may have finished meanwhile.
-      this.set(isNew ? [...this.items, working] : this.items.map((i) => (i.id === working.id ? working : i)));
+      this.set(
+        isNew
+          ? [...this.items, working]
+          : this.items.map((i) => (i.id === working.id ? working : i)),
+      );
     });
   }
 

@@ -60,7 +60,9 @@ export function useWorkingCopy<T extends object>(
         setFailure(undefined);
         if (!saved) onDropped();
       } catch (error) {
-        setFailure(`The ${what} was not saved: ${failureText(error)}. Your changes are still here.`);
+        setFailure(
+          `The ${what} was not saved: ${failureText(error)}. Your changes are still here.`,
+        );
       } finally {
         setSaving(false);
       }

@@ -14,7 +14,12 @@ export function isDirty<T extends object>(saved: T | null, working: T): boolean 
   return false;
 }
 
-export function canSave<T extends object>(saved: T | null, working: T, saving: boolean, problems: Problems): boolean {
+export function canSave<T extends object>(
+  saved: T | null,
+  working: T,
+  saving: boolean,
+  problems: Problems,
+): boolean {
   return !saving && Object.keys(problems).length === 0 && isDirty(saved, working);
 }
 
@@ -24,13 +29,15 @@ export const MESSAGE_MAX_LENGTH = 280;
 /** A short message for a name field, or nothing when it is fine. */
 export function nameProblem(text: string, what: string): string | undefined {
   if (text.trim().length === 0) return `Give the ${what} a name`;
-  if (text.length > NAME_MAX_LENGTH) return `Keep it to ${NAME_MAX_LENGTH} characters (now ${text.length})`;
+  if (text.length > NAME_MAX_LENGTH)
+    return `Keep it to ${NAME_MAX_LENGTH} characters (now ${text.length})`;
   return undefined;
 }
 
 export function messageProblem(text: string, required: boolean): string | undefined {
   if (required && text.trim().length === 0) return "Write what it should say";
-  if (text.length > MESSAGE_MAX_LENGTH) return `Keep it to ${MESSAGE_MAX_LENGTH} characters (now ${text.length})`;
+  if (text.length > MESSAGE_MAX_LENGTH)
+    return `Keep it to ${MESSAGE_MAX_LENGTH} characters (now ${text.length})`;
   return undefined;
 }
 

@@ -26,7 +26,11 @@ export function AdvancedSection() {
   return (
     <SectionCard title="Advanced">
       <Row label="Debug mode" hint="Draw the hitbox and log verbosely">
-        <Toggle label="Debug mode" checked={advanced.debugMode} onChange={(v) => save({ advanced: { debugMode: v } })} />
+        <Toggle
+          label="Debug mode"
+          checked={advanced.debugMode}
+          onChange={(v) => save({ advanced: { debugMode: v } })}
+        />
       </Row>
       <Row label="Frame rate limit" hint="Lower uses less battery">
         <Slider

@@ -67,16 +67,28 @@ export function AlarmEditor(props: AlarmEditorProps) {
     copy.cancel();
   };
 
-  const leadValue = LEAD_CHOICES.includes(a.leadMinutes as (typeof LEAD_CHOICES)[number]) ? String(a.leadMinutes) : "custom";
+  const leadValue = LEAD_CHOICES.includes(a.leadMinutes as (typeof LEAD_CHOICES)[number])
+    ? String(a.leadMinutes)
+    : "custom";
   const leadOptions =
-    leadValue === "custom" ? [...LEAD_OPTIONS, { value: "custom", label: `${a.leadMinutes} minutes before` }] : LEAD_OPTIONS;
+    leadValue === "custom"
+      ? [...LEAD_OPTIONS, { value: "custom", label: `${a.leadMinutes} minutes before` }]
+      : LEAD_OPTIONS;
 
   return (
     <EditorFrame
       heading={isNew ? "New alarm" : a.label}
-      status={a.enabled ? `${formatMinuteOfDay(a.atMinutes)} · ${a.repeatDaily ? "daily" : "once"}` : "Off"}
+      status={
+        a.enabled
+          ? `${formatMinuteOfDay(a.atMinutes)} · ${a.repeatDaily ? "daily" : "once"}`
+          : "Off"
+      }
       enableSwitch={
-        <Toggle label={`Enable ${a.label}`} checked={a.enabled} onChange={(v) => copy.update((w) => setAlarmEnabled(w, v, now()))} />
+        <Toggle
+          label={`Enable ${a.label}`}
+          checked={a.enabled}
+          onChange={(v) => copy.update((w) => setAlarmEnabled(w, v, now()))}
+        />
       }
       dirty={copy.dirty}
       isNew={isNew}
@@ -114,7 +126,10 @@ export function AlarmEditor(props: AlarmEditorProps) {
           }}
         />
       </Row>
-      <Row label="Repeat daily" hint={a.repeatDaily ? undefined : "Off: it goes off once, then switches itself off"}>
+      <Row
+        label="Repeat daily"
+        hint={a.repeatDaily ? undefined : "Off: it goes off once, then switches itself off"}
+      >
         <Toggle
           label={`Repeat ${a.label} daily`}
           checked={a.repeatDaily}
@@ -126,7 +141,9 @@ export function AlarmEditor(props: AlarmEditorProps) {
           label={`${a.label} warning`}
           value={leadValue}
           options={leadOptions}
-          onChange={(value) => value !== "custom" && copy.update((w) => setAlarmLead(w, Number(value)))}
+          onChange={(value) =>
+            value !== "custom" && copy.update((w) => setAlarmLead(w, Number(value)))
+          }
         />
       </Row>
       <Row label="Message" hint="What it says. Left empty, it says the name above" stacked>

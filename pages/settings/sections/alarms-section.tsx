@@ -37,7 +37,9 @@ export function AlarmsSection({ list }: { list: ScheduleList<Alarm> }) {
             now={deps.now}
             write={(saved, working) => list.save(saved, working)}
             onDelete={() => act("The alarm could not be deleted", () => list.remove(alarm.id))}
-            onMove={(delta) => act("The alarm could not be moved", () => list.move(alarm.id, delta))}
+            onMove={(delta) =>
+              act("The alarm could not be moved", () => list.move(alarm.id, delta))
+            }
             canMoveUp={index > 0}
             canMoveDown={index < alarms.length - 1}
           />
@@ -65,7 +67,9 @@ export function AlarmsSection({ list }: { list: ScheduleList<Alarm> }) {
           </div>
         )}
       </div>
-      <p className="muted note">Alarms still go off while reminders are paused. An alarm is a moment you asked for.</p>
+      <p className="muted note">
+        Alarms still go off while reminders are paused. An alarm is a moment you asked for.
+      </p>
     </SectionCard>
   );
 }

@@ -1,5 +1,12 @@
 import { INTENSITIES, ROAM_MODES } from "../../shared/settings/settings-model";
-import { Button, Choice, Row, SectionCard, Toggle, type ChoiceOption } from "../components/controls";
+import {
+  Button,
+  Choice,
+  Row,
+  SectionCard,
+  Toggle,
+  type ChoiceOption,
+} from "../components/controls";
 import { Slider } from "../components/slider";
 import { usePage, useSave, useSettings } from "../shell/page-context";
 import { DuoSection } from "./duo-section";
@@ -14,7 +21,8 @@ const ROAM_OPTIONS: readonly ChoiceOption<RoamMode>[] = [
 ];
 const ROAM_HINTS: Readonly<Record<RoamMode, string>> = {
   always: "Wanders around your screen on its own.",
-  "reminders-only": "Stays hidden, peeks around a screen edge, steps into that corner with a reminder, then runs away.",
+  "reminders-only":
+    "Stays hidden, peeks around a screen edge, steps into that corner with a reminder, then runs away.",
   never: "Never moves by itself. You can still drag it anywhere.",
 };
 const INTENSITY_OPTIONS: readonly ChoiceOption<Intensity>[] = [

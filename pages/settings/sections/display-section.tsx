@@ -31,7 +31,12 @@ export function DisplaySection({ displays }: { displays: readonly Display[] }) {
   return (
     <SectionCard title="Companion location">
       <Row label="Where it lives" htmlFor="display-mode">
-        <Choice id="display-mode" value={display.mode} options={MODE_OPTIONS} onChange={(mode) => save({ display: { mode } })} />
+        <Choice
+          id="display-mode"
+          value={display.mode}
+          options={MODE_OPTIONS}
+          onChange={(mode) => save({ display: { mode } })}
+        />
       </Row>
       {display.mode === "specific" && (
         <Row label="Display" htmlFor="display-specific">

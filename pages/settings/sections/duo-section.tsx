@@ -24,18 +24,32 @@ export function DuoSection() {
 
   return (
     <SectionCard title="Duo Mode (Optional)">
-      <Row label="Enable Duo Companion Mode" hint="A second character periodically drops by for a short playful visit">
-        <Toggle label="Enable Duo Companion Mode" checked={duo.enabled} onChange={(v) => save({ duo: { enabled: v } })} />
+      <Row
+        label="Enable Duo Companion Mode"
+        hint="A second character periodically drops by for a short playful visit"
+      >
+        <Toggle
+          label="Enable Duo Companion Mode"
+          checked={duo.enabled}
+          onChange={(v) => save({ duo: { enabled: v } })}
+        />
       </Row>
       <Row
         label="Partner avatar"
         htmlFor="duo-partner"
-        hint={partners.length === 0 ? "Install or import another avatar to use Duo Mode" : "Who visits your main companion"}
+        hint={
+          partners.length === 0
+            ? "Install or import another avatar to use Duo Mode"
+            : "Who visits your main companion"
+        }
       >
         <Choice
           id="duo-partner"
           value={partnerListed ? (duo.partnerCharacterId ?? NO_PARTNER) : NO_PARTNER}
-          options={[{ value: NO_PARTNER, label: "Select a partner" }, ...partners.map((p) => ({ value: p.id, label: p.name }))]}
+          options={[
+            { value: NO_PARTNER, label: "Select a partner" },
+            ...partners.map((p) => ({ value: p.id, label: p.name })),
+          ]}
           onChange={(id) => save({ duo: { partnerCharacterId: id === NO_PARTNER ? null : id } })}
         />
       </Row>
@@ -57,17 +71,30 @@ export function DuoSection() {
           onCommit={(durationSeconds) => save({ duo: { durationSeconds } })}
         />
       </Row>
-      <Row label="Friendly chats & hangouts" hint="Include casual chats, coffee breaks, and cozy hangouts">
-        <Toggle label="Friendly chats & hangouts" checked={duo.allowChat} onChange={(v) => save({ duo: { allowChat: v } })} />
+      <Row
+        label="Friendly chats & hangouts"
+        hint="Include casual chats, coffee breaks, and cozy hangouts"
+      >
+        <Toggle
+          label="Friendly chats & hangouts"
+          checked={duo.allowChat}
+          onChange={(v) => save({ duo: { allowChat: v } })}
+        />
       </Row>
-      <Row label="Playful teasing & banter" hint="Include cheeky teasing skits alongside friendly chats">
+      <Row
+        label="Playful teasing & banter"
+        hint="Include cheeky teasing skits alongside friendly chats"
+      >
         <Toggle
           label="Playful teasing & banter"
           checked={duo.allowTeasing}
           onChange={(v) => save({ duo: { allowTeasing: v } })}
         />
       </Row>
-      <Row label="Fly / roam together" hint="Allow flying together when at least one character has a fly pose">
+      <Row
+        label="Fly / roam together"
+        hint="Allow flying together when at least one character has a fly pose"
+      >
         <Toggle
           label="Fly / roam together"
           checked={duo.allowFlyTogether}

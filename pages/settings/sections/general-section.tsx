@@ -15,7 +15,11 @@ export function GeneralSection() {
   return (
     <SectionCard title="General">
       <Row label="Start with computer" hint="Launch the companion after you log in">
-        <Toggle label="Start with computer" checked={general.startWithComputer} onChange={setAutostart} />
+        <Toggle
+          label="Start with computer"
+          checked={general.startWithComputer}
+          onChange={setAutostart}
+        />
       </Row>
       <Row label="Launch minimized" hint="Start in the tray without showing the companion">
         <Toggle
@@ -25,7 +29,11 @@ export function GeneralSection() {
         />
       </Row>
       <Row label="Sound">
-        <Toggle label="Sound" checked={general.soundEnabled} onChange={(v) => save({ general: { soundEnabled: v } })} />
+        <Toggle
+          label="Sound"
+          checked={general.soundEnabled}
+          onChange={(v) => save({ general: { soundEnabled: v } })}
+        />
       </Row>
       <Row label="Show companion" hint="Hide it without quitting">
         <Toggle

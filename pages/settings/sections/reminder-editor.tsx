@@ -32,8 +32,12 @@ export interface ReminderEditorProps {
 export const NOBODY = "";
 
 export function avatarChoices(avatars: readonly AvatarOption[], current: string | null) {
-  const options = [{ value: NOBODY, label: "Whoever is on screen" }, ...avatars.map((a) => ({ value: a.id, label: a.name }))];
-  if (current !== null && !options.some((o) => o.value === current)) options.push({ value: current, label: current });
+  const options = [
+    { value: NOBODY, label: "Whoever is on screen" },
+    ...avatars.map((a) => ({ value: a.id, label: a.name })),
+  ];
+  if (current !== null && !options.some((o) => o.value === current))
+    options.push({ value: current, label: current });
   return options;
 }
 
@@ -57,7 +61,11 @@ export function ReminderEditor(props: ReminderEditorProps) {
       heading={isNew ? "New reminder" : r.title}
       status={r.enabled ? `Every ${r.intervalMinutes} minutes` : "Paused"}
       enableSwitch={
-        <Toggle label={`Enable ${r.title}`} checked={r.enabled} onChange={(v) => copy.update((w) => setReminderEnabled(w, v))} />
+        <Toggle
+          label={`Enable ${r.title}`}
+          checked={r.enabled}
+          onChange={(v) => copy.update((w) => setReminderEnabled(w, v))}
+        />
       }
       dirty={copy.dirty}
       isNew={isNew}

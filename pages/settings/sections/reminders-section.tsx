@@ -37,10 +37,13 @@ export function RemindersSection({ list }: { list: ScheduleList<Reminder> }) {
             wornAvatarId={character.characterId}
             now={deps.now}
             write={(saved, working) => list.save(saved, working)}
-            onDelete={() => act("The reminder could not be deleted", () => list.remove(reminder.id))}
+            onDelete={() =>
+              act("The reminder could not be deleted", () => list.remove(reminder.id))
+            }
             onMove={
               reminder.kind === "custom"
-                ? (delta) => act("The reminder could not be moved", () => list.move(reminder.id, delta))
+                ? (delta) =>
+                    act("The reminder could not be moved", () => list.move(reminder.id, delta))
                 : undefined
             }
             canMoveUp={index > 0}

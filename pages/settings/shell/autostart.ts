@@ -16,7 +16,11 @@ export async function readAutostart(invoke: Invoke, log: PageLogger): Promise<bo
 }
 
 /** Brings the stored flag in line with the real state; true when it had to change. */
-export async function syncAutostartSetting(store: SettingsStore, invoke: Invoke, log: PageLogger): Promise<boolean> {
+export async function syncAutostartSetting(
+  store: SettingsStore,
+  invoke: Invoke,
+  log: PageLogger,
+): Promise<boolean> {
   const state = await readAutostart(invoke, log);
   if (state === store.current.general.startWithComputer) return false;
   await store.update({ general: { startWithComputer: state } });

@@ -19,15 +19,29 @@ export interface LoadedPage {
 
 /** Rejects on the first failure; a store opened before it is disposed again. */
 export async function loadPage(deps: SettingsPageDeps): Promise<LoadedPage> {
-  const store = await SettingsStore.open({ database: deps.database, events: deps.bridge, logger: deps.logger("DB") });
+  const store = await SettingsStore.open({
+    database: deps.database,
+    events: deps.bridge,
+    logger: deps.logger("DB"),
+  });
   try {
-    const reminderRepository = await ReminderRepository.open(deps.database, deps.logger("REMINDER"));
+    const reminderRepository = await ReminderRepository.open(
+      deps.database,
+      deps.logger("REMINDER"),
+    );
     const reminders = await reminderRepository.loadOrSeed(deps.now());
     const alarmRepository = await AlarmRepository.open(deps.database);
     const alarms = await alarmRepository.loadAll();
     const displayManager = new DisplayManager(deps.bridge, deps.logger("DISPLAY"));
     await displayManager.refresh();
-    return { store, reminderRepository, alarmRepository, reminders, alarms, displays: displayManager.all };
+    return {
+      store,
+      reminderRepository,
+      alarmRepository,
+      reminders,
+      alarms,
+      displays: displayManager.all,
+    };
   } catch (error) {
     await store.dispose();
     throw error;

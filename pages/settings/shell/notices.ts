@@ -8,17 +8,18 @@ export interface DatabaseNotice {
   readonly message: string;
 }
 
-export async function readNotices(invoke: PageBridge["invoke"], log: PageLogger): Promise<DatabaseNotice[]> {
+export async function readNotices(
+  invoke: PageBridge["invoke"],
+  log: PageLogger,
+): Promise<DatabaseNotice[]> {
   try {
     const reply = await invoke<unknown>("sql|notices", {});
     if (!Array.isArray(reply)) return [];
-    return reply.filter(
-      (n: unknown): n is DatabaseNotice => {
-        if (typeof n !== "object" || n === null) return false;
-        const { db, message } = n as Record<string, unknown>;
-        return typeof db === "string" && typeof message === "string";
-      },
-    );
+    return reply.filter((n: unknown): n is DatabaseNotice => {
+      if (typeof n !== "object" || n === null) return false;
+      const { db, message } = n as Record<string, unknown>;
+      return typeof db === "string" && typeof message === "string";
+    });
   } catch (error) {
     log.debug("No database notices", error);
     return [];

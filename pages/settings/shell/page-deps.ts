@@ -5,7 +5,10 @@ import type { DatabaseSource } from "../../shared/db/connection";
 import type { LogScope, PageLogger } from "../../shared/logger";
 import type { AvatarOption } from "../avatar-options";
 
-export type PageBridge = Pick<Bridge, "invoke" | "listen" | "emit" | "monitors" | "primaryMonitor"> & {
+export type PageBridge = Pick<
+  Bridge,
+  "invoke" | "listen" | "emit" | "monitors" | "primaryMonitor"
+> & {
   readonly window: Pick<Bridge["window"], "onFocusChanged">;
 };
 

@@ -21,14 +21,21 @@ import type { SettingsPageDeps } from "./page-deps";
 import { Sidebar } from "./sidebar";
 import { UPDATE_EVENT, UpdateNotice } from "./update-notice";
 
-type PageState = { kind: "loading" } | { kind: "failed"; message: string } | { kind: "ready"; page: LoadedPage };
+type PageState =
+  { kind: "loading" } | { kind: "failed"; message: string } | { kind: "ready"; page: LoadedPage };
 
 interface Lists {
   reminders: ScheduleList<Reminder>;
   alarms: ScheduleList<Alarm>;
 }
 
-export function SettingsApp({ deps, initialSection = "general" }: { deps: SettingsPageDeps; initialSection?: SectionId }) {
+export function SettingsApp({
+  deps,
+  initialSection = "general",
+}: {
+  deps: SettingsPageDeps;
+  initialSection?: SectionId;
+}) {
   const [state, setState] = useState<PageState>({ kind: "loading" });
 
   useEffect(() => {
@@ -47,7 +54,10 @@ export function SettingsApp({ deps, initialSection = "general" }: { deps: Settin
         setState({ kind: "ready", page });
       } catch (error) {
         log.error("Settings failed to load", error);
-        setState({ kind: "failed", message: error instanceof Error ? error.message : String(error) });
+        setState({
+          kind: "failed",
+          message: error instanceof Error ? error.message : String(error),
+        });
       }
     })();
     return () => {
@@ -69,14 +79,27 @@ export function SettingsApp({ deps, initialSection = "general" }: { deps: Settin
   return <LoadedSettings deps={deps} page={state.page} initialSection={initialSection} />;
 }
 
-function LoadedSettings({ deps, page, initialSection }: { deps: SettingsPageDeps; page: LoadedPage; initialSection: SectionId }) {
+function LoadedSettings({
+  deps,
+  page,
+  initialSection,
+}: {
+  deps: SettingsPageDeps;
+  page: LoadedPage;
+  initialSection: SectionId;
+}) {
   const [section, setSection] = useState<SectionId>(initialSection);
   const [notices, setNotices] = useState<DatabaseNotice[]>([]);
   const panel = useRef<HTMLElement>(null);
   const context = useMemo(() => ({ deps, store: page.store }), [deps, page.store]);
   const lists = useMemo<Lists>(
     () => ({
-      reminders: new ScheduleList(page.reminders, page.reminderRepository, deps.bridge, deps.logger("DB")),
+      reminders: new ScheduleList(
+        page.reminders,
+        page.reminderRepository,
+        deps.bridge,
+        deps.logger("DB"),
+      ),
       alarms: new ScheduleList(page.alarms, page.alarmRepository, deps.bridge, deps.logger("DB")),
     }),
     [deps, page],
@@ -119,7 +142,12 @@ function LoadedSettings({ deps, page, initialSection }: { deps: SettingsPageDeps
   return (
     <PageContext.Provider value={context}>
       <div className="layout">
-        <Sidebar selected={section} onSelect={select} updateAvailable={updateAvailable} onOpenProject={openProject} />
+        <Sidebar
+          selected={section}
+          onSelect={select}
+          updateAvailable={updateAvailable}
+          onOpenProject={openProject}
+        />
         <main className="panel" ref={panel}>
           {notices.map((n) => (
             <p key={n.db} className="notice" role="status">
@@ -131,7 +159,9 @@ function LoadedSettings({ deps, page, initialSection }: { deps: SettingsPageDeps
             <p className="muted">{current.description}</p>
           </header>
           {section === "general" && <GeneralSection />}
-          {section === "character" && <ComingSection what="Choosing, importing and making avatars" />}
+          {section === "character" && (
+            <ComingSection what="Choosing, importing and making avatars" />
+          )}
           {section === "display" && <DisplaySection displays={page.displays} />}
           {/* Kept mounted, so unsaved editors survive a look at another section. */}
           <div hidden={section !== "reminders"}>
@@ -141,11 +171,19 @@ function LoadedSettings({ deps, page, initialSection }: { deps: SettingsPageDeps
             <AlarmsSection list={lists.alarms} />
           </div>
           {section === "behavior" && <BehaviorSection />}
-          {section === "ai" && <ComingSection what="AI commentary settings (services, keys, personas and limits)" />}
+          {section === "ai" && (
+            <ComingSection what="AI commentary settings (services, keys, personas and limits)" />
+          )}
           {section === "advanced" && <AdvancedSection />}
         </main>
       </div>
-      <Toaster position="bottom-right" theme="system" richColors closeButton={false} duration={2000} />
+      <Toaster
+        position="bottom-right"
+        theme="system"
+        richColors
+        closeButton={false}
+        duration={2000}
+      />
     </PageContext.Provider>
   );
 }

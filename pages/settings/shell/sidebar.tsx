@@ -17,11 +17,19 @@ export function Sidebar({ selected, onSelect, updateAvailable, onOpenProject }: 
   const onKeyDown = (event: KeyboardEvent, index: number) => {
     const last = SECTIONS.length - 1;
     const target =
-      event.key === "ArrowDown" ? (index === last ? 0 : index + 1)
-      : event.key === "ArrowUp" ? (index === 0 ? last : index - 1)
-      : event.key === "Home" ? 0
-      : event.key === "End" ? last
-      : -1;
+      event.key === "ArrowDown"
+        ? index === last
+          ? 0
+          : index + 1
+        : event.key === "ArrowUp"
+          ? index === 0
+            ? last
+            : index - 1
+          : event.key === "Home"
+            ? 0
+            : event.key === "End"
+              ? last
+              : -1;
     if (target < 0) return;
     event.preventDefault();
     buttons.current[target]?.focus();

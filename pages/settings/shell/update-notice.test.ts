@@ -7,7 +7,9 @@ function pendingChecks() {
   const answers: Array<(value: boolean | Error) => void> = [];
   const invoke = <T>() =>
     new Promise<T>((resolve, reject) =>
-      answers.push((value) => (value instanceof Error ? reject(value.message) : resolve(value as T))),
+      answers.push((value) =>
+        value instanceof Error ? reject(value.message) : resolve(value as T),
+      ),
     );
   return { answers, invoke };
 }

@@ -10,7 +10,8 @@ export function useAvatars(): readonly AvatarOption[] {
     let live = true;
     deps.listAvatars().then(
       (list) => live && setAvatars(list),
-      (error) => deps.logger("CHARACTER").warn("Could not list avatars for the reminder picker", error),
+      (error) =>
+        deps.logger("CHARACTER").warn("Could not list avatars for the reminder picker", error),
     );
     return () => {
       live = false;

@@ -34,7 +34,9 @@ export interface PageRig {
   log(scope: LogScope): RecordingLogger;
 }
 
-export function pageRig(options: { db?: TestDatabase; executor?: SqlExecutor; now?: number } = {}): PageRig {
+export function pageRig(
+  options: { db?: TestDatabase; executor?: SqlExecutor; now?: number } = {},
+): PageRig {
   const db = options.db ?? openTestDatabase();
   const executor = options.executor ?? db.executor;
   const listeners = new Map<string, Set<(payload: unknown) => void>>();

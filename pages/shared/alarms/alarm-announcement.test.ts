@@ -65,8 +65,16 @@ describe("alarm announcements", () => {
   });
 
   it.each<[string, Partial<Alarm>, Partial<ReturnType<typeof alarmRingAnnouncement>>]>([
-    ["a blank label is spoken as Alarm", { label: "  " }, { title: "Alarm", message: "Alarm — it's time." }],
-    ["the label is trimmed", { label: " Standup " }, { title: "Standup", message: "Standup — it's time." }],
+    [
+      "a blank label is spoken as Alarm",
+      { label: "  " },
+      { title: "Alarm", message: "Alarm — it's time." },
+    ],
+    [
+      "the label is trimmed",
+      { label: " Standup " },
+      { title: "Standup", message: "Standup — it's time." },
+    ],
     ["its own message, trimmed", { message: " Bring notes " }, { message: "Bring notes" }],
     ["a blank message falls back", { message: "   " }, { message: "Standup — it's time." }],
     ["its own animation, trimmed", { animation: " dance " }, { animation: "dance" }],

@@ -133,7 +133,9 @@ describe("AlarmScheduler.takeDue", () => {
   });
 
   it("rings a one-shot alarm once and switches it off, leaving its time in the past", () => {
-    const { scheduler, setTime } = setUp(at(9, 30), [standup({ repeatDaily: false, leadDone: true })]);
+    const { scheduler, setTime } = setUp(at(9, 30), [
+      standup({ repeatDaily: false, leadDone: true }),
+    ]);
     expect(kinds(scheduler.takeDue())).toEqual(["alarm-standup:alarm"]);
     expect(scheduler.all()[0]).toMatchObject({
       enabled: false,
@@ -149,14 +151,17 @@ describe("AlarmScheduler.takeDue", () => {
     ["15 s away: dropped", 15_000, []],
     ["20 s away: dropped", 20_000, []],
     ["21 s away: given", 21_000, ["alarm-standup:lead"]],
-  ])("a warning whose moment arrives with the alarm %s, and marked done either way", (_, gap, expected) => {
-    // A check that comes late (after a sleep, say) finds the warning moment long past.
-    const { scheduler, setTime } = setUp(at(9, 0), [standup()]);
-    setTime(at(9, 30) - gap);
-    expect(kinds(scheduler.takeDue())).toEqual(expected);
-    expect(scheduler.all()[0].leadDone).toBe(true);
-    expect(scheduler.takeDue()).toEqual([]);
-  });
+  ])(
+    "a warning whose moment arrives with the alarm %s, and marked done either way",
+    (_, gap, expected) => {
+      // A check that comes late (after a sleep, say) finds the warning moment long past.
+      const { scheduler, setTime } = setUp(at(9, 0), [standup()]);
+      setTime(at(9, 30) - gap);
+      expect(kinds(scheduler.takeDue())).toEqual(expected);
+      expect(scheduler.all()[0].leadDone).toBe(true);
+      expect(scheduler.takeDue()).toEqual([]);
+    },
+  );
 
   it.each([
     ["on time", 0, "alarm", undefined],
@@ -199,8 +204,18 @@ describe("AlarmScheduler.takeDue", () => {
   });
 
   it.each([
-    ["07:00 daily across spring forward", 420, local(2027, 3, 27, 7, 0), Date.UTC(2027, 2, 28, 5, 0)],
-    ["02:30 daily into spring forward", 150, local(2027, 3, 27, 2, 30), Date.UTC(2027, 2, 28, 1, 30)],
+    [
+      "07:00 daily across spring forward",
+      420,
+      local(2027, 3, 27, 7, 0),
+      Date.UTC(2027, 2, 28, 5, 0),
+    ],
+    [
+      "02:30 daily into spring forward",
+      150,
+      local(2027, 3, 27, 2, 30),
+      Date.UTC(2027, 2, 28, 1, 30),
+    ],
     ["07:00 daily across fall back", 420, local(2027, 10, 30, 7, 0), Date.UTC(2027, 9, 31, 6, 0)],
   ])("%s rings again at the local time", (_, atMinutes, ringAt, expected) => {
     const { scheduler, setTime } = setUp(ringAt, [
@@ -235,9 +250,21 @@ describe("AlarmScheduler.restore", () => {
   });
 
   it.each<[string, Partial<Alarm>, string[]]>([
-    ["a daily alarm 4 min overdue rings at the first check", { atMinutes: 536, nextTrigger: at(8, 56) }, ["alarm-standup:alarm"]],
-    ["a one-shot alarm 3 h overdue is skipped at the first check", { repeatDaily: false, nextTrigger: at(6, 0) }, []],
-    ["a one-shot alarm stored at 0 is skipped at the first check", { repeatDaily: false, nextTrigger: 0 }, []],
+    [
+      "a daily alarm 4 min overdue rings at the first check",
+      { atMinutes: 536, nextTrigger: at(8, 56) },
+      ["alarm-standup:alarm"],
+    ],
+    [
+      "a one-shot alarm 3 h overdue is skipped at the first check",
+      { repeatDaily: false, nextTrigger: at(6, 0) },
+      [],
+    ],
+    [
+      "a one-shot alarm stored at 0 is skipped at the first check",
+      { repeatDaily: false, nextTrigger: 0 },
+      [],
+    ],
     ["a switched-off daily alarm stays as it is", { enabled: false, nextTrigger: at(6, 0) }, []],
     ["an alarm still ahead keeps its time", { nextTrigger: at(9, 30), leadDone: true }, []],
   ])("keeps unchanged: %s", (_, changes, firstCheck) => {
@@ -273,12 +300,18 @@ describe("AlarmScheduler.sleepMs", () => {
     ["an overdue alarm", [{ nextTrigger: now - 4_000, leadDone: true }], 0],
     [
       "the earliest of two",
-      [{ nextTrigger: now + 25_000, leadDone: true }, { nextTrigger: now + 6_000, leadMinutes: 0 }],
+      [
+        { nextTrigger: now + 25_000, leadDone: true },
+        { nextTrigger: now + 6_000, leadMinutes: 0 },
+      ],
       6_000,
     ],
   ])("with %s", (_, changes, expected) => {
     // One-shot, so the odd times are kept as they are rather than set to the minute of the day.
-    const { scheduler } = setUp(now, changes.map((c, i) => standup({ id: `a${i}`, repeatDaily: false, ...c })));
+    const { scheduler } = setUp(
+      now,
+      changes.map((c, i) => standup({ id: `a${i}`, repeatDaily: false, ...c })),
+    );
     expect(scheduler.sleepMs()).toBe(expected);
   });
 });
@@ -289,10 +322,14 @@ describe("AlarmScheduler and clocks that jump", () => {
     ["due 10 min before a 2 h jump that a check missed", 2 * 60 * MIN, 130 * MIN, undefined],
     ["due during a jump, checked 4 min after it", 30 * MIN, 34 * MIN, "alarm"],
   ])("an alarm %s", (_, jump, lateness, rung) => {
-    const { scheduler, log, setTime } = setUp(at(9, 0), [standup({ repeatDaily: false, leadDone: true })]);
+    const { scheduler, log, setTime } = setUp(at(9, 0), [
+      standup({ repeatDaily: false, leadDone: true }),
+    ]);
     setTime(at(9, 30) + lateness);
     expect(kinds(scheduler.takeDue(undefined, jump))).toEqual(rung ? ["alarm-standup:alarm"] : []);
-    expect(log.messages("warn")).toEqual(rung ? [] : ['Alarm "Standup" was 10 min late; skipping it']);
+    expect(log.messages("warn")).toEqual(
+      rung ? [] : ['Alarm "Standup" was 10 min late; skipping it'],
+    );
     expect(scheduler.all()[0].enabled).toBe(false);
   });
 
@@ -304,29 +341,67 @@ describe("AlarmScheduler and clocks that jump", () => {
     const cases: Array<[string, Partial<Alarm>, Partial<Alarm> | "same"]> = [
       [
         "a daily alarm moved to tomorrow rings today",
-        { atMinutes: 630, nextTrigger: tomorrow(10, 30), lastTriggered: movedOnAt, leadDone: false },
+        {
+          atMinutes: 630,
+          nextTrigger: tomorrow(10, 30),
+          lastTriggered: movedOnAt,
+          leadDone: false,
+        },
         { enabled: true, nextTrigger: at(10, 30), leadDone: false },
       ],
-      ["a daily alarm that rang before 09:12 keeps tomorrow", { atMinutes: 480, nextTrigger: tomorrow(8, 0) }, "same"],
+      [
+        "a daily alarm that rang before 09:12 keeps tomorrow",
+        { atMinutes: 480, nextTrigger: tomorrow(8, 0) },
+        "same",
+      ],
       [
         "a one-shot alarm switched off at 11:10 comes back on",
-        { repeatDaily: false, enabled: false, atMinutes: 600, nextTrigger: at(10, 0), lastTriggered: movedOnAt, leadDone: true },
+        {
+          repeatDaily: false,
+          enabled: false,
+          atMinutes: 600,
+          nextTrigger: at(10, 0),
+          lastTriggered: movedOnAt,
+          leadDone: true,
+        },
         { enabled: true, nextTrigger: at(10, 0), leadDone: false },
       ],
       [
         "a one-shot alarm whose time passed before 09:12 stays off",
-        { repeatDaily: false, enabled: false, atMinutes: 540, nextTrigger: at(9, 0), lastTriggered: movedOnAt },
+        {
+          repeatDaily: false,
+          enabled: false,
+          atMinutes: 540,
+          nextTrigger: at(9, 0),
+          lastTriggered: movedOnAt,
+        },
         "same",
       ],
       [
         "a one-shot alarm switched off before 09:12 stays off",
-        { repeatDaily: false, enabled: false, atMinutes: 600, nextTrigger: at(10, 0), lastTriggered: at(9, 5) },
+        {
+          repeatDaily: false,
+          enabled: false,
+          atMinutes: 600,
+          nextTrigger: at(10, 0),
+          lastTriggered: at(9, 5),
+        },
         "same",
       ],
-      ["a one-shot alarm switched off by hand stays off", { repeatDaily: false, enabled: false, nextTrigger: at(10, 0) }, "same"],
-      ["a switched-off daily alarm stays as it is", { enabled: false, atMinutes: 630, nextTrigger: tomorrow(10, 30) }, "same"],
+      [
+        "a one-shot alarm switched off by hand stays off",
+        { repeatDaily: false, enabled: false, nextTrigger: at(10, 0) },
+        "same",
+      ],
+      [
+        "a switched-off daily alarm stays as it is",
+        { enabled: false, atMinutes: 630, nextTrigger: tomorrow(10, 30) },
+        "same",
+      ],
     ];
-    const alarms = cases.map(([, changes], i) => standup({ id: `a${i}`, leadMinutes: 0, ...changes }));
+    const alarms = cases.map(([, changes], i) =>
+      standup({ id: `a${i}`, leadMinutes: 0, ...changes }),
+    );
     const { scheduler, setTime } = setUp(movedOnAt, alarms);
     setTime(restored);
     expect(scheduler.followClockBack(restored)).toBe(2);
@@ -343,15 +418,29 @@ describe("AlarmScheduler and clocks that jump", () => {
   });
 
   it.each([
-    ["09:22 scheduled in Tokyo (09:22 there is 01:22 here)", 562, Date.UTC(2027, 0, 12, 0, 22), at(9, 22)],
+    [
+      "09:22 scheduled in Tokyo (09:22 there is 01:22 here)",
+      562,
+      Date.UTC(2027, 0, 12, 0, 22),
+      at(9, 22),
+    ],
     ["09:22 on its time here", 562, at(9, 22), at(9, 22)],
-    ["02:30 on a day spring-forward skips it (rings at 03:30)", 150, Date.UTC(2027, 2, 28, 1, 30), Date.UTC(2027, 2, 28, 1, 30)],
+    [
+      "02:30 on a day spring-forward skips it (rings at 03:30)",
+      150,
+      Date.UTC(2027, 2, 28, 1, 30),
+      Date.UTC(2027, 2, 28, 1, 30),
+    ],
   ])("restores a daily alarm at %s", (_, atMinutes, stored, expected) => {
     const { scheduler, log } = setUp(at(9, 0));
     scheduler.restore([standup({ atMinutes, nextTrigger: stored, leadMinutes: 0 })]);
-    expect(new Date(scheduler.all()[0].nextTrigger).toISOString()).toBe(new Date(expected).toISOString());
+    expect(new Date(scheduler.all()[0].nextTrigger).toISOString()).toBe(
+      new Date(expected).toISOString(),
+    );
     expect(log.messages("info")[0]).toBe(
-      stored !== expected ? 'Alarm "Standup" follows the local time: next at 09:22' : "Restored 1 alarm(s)",
+      stored !== expected
+        ? 'Alarm "Standup" follows the local time: next at 09:22'
+        : "Restored 1 alarm(s)",
     );
   });
 });

@@ -6,7 +6,12 @@ import { MINUTE_MS } from "../reminders/reminder";
 import { sleepUntil } from "../reminders/reminder-scheduler";
 import { TrackedList, type Slot } from "../tracked-list";
 import type { Alarm } from "./alarm";
-import { formatMinuteOfDay, localMinuteOfDay, nextOccurrence, normalizeMinuteOfDay } from "./time-of-day";
+import {
+  formatMinuteOfDay,
+  localMinuteOfDay,
+  nextOccurrence,
+  normalizeMinuteOfDay,
+} from "./time-of-day";
 
 /** An alarm found later than this is skipped rather than rung. */
 export const LATENESS_TOLERANCE_MS = 300_000;
@@ -69,7 +74,9 @@ export function isOccurrenceOf(minuteOfDay: number, at: number): boolean {
 /** The moment an enabled alarm next needs a check: its warning while due, else itself. */
 function nextMoment(alarm: Alarm): number {
   const warning = warningMoment(alarm);
-  return warning !== undefined && !alarm.leadDone ? Math.min(warning, alarm.nextTrigger) : alarm.nextTrigger;
+  return warning !== undefined && !alarm.leadDone
+    ? Math.min(warning, alarm.nextTrigger)
+    : alarm.nextTrigger;
 }
 
 const byPosition = (a: Slot<Alarm>, b: Slot<Alarm>) => a.position - b.position;
@@ -149,9 +156,15 @@ export class AlarmScheduler {
     let changed = 0;
     for (const slot of this.list.all) {
       const alarm = slot.record;
-      if (alarm.enabled && alarm.repeatDaily && nextOccurrence(alarm.atMinutes, now) < alarm.nextTrigger) {
+      if (
+        alarm.enabled &&
+        alarm.repeatDaily &&
+        nextOccurrence(alarm.atMinutes, now) < alarm.nextTrigger
+      ) {
         this.list.set(slot, rescheduleAlarm(alarm, now));
-        this.log.info(`Alarm "${alarm.label}" rings again at ${formatMinuteOfDay(alarm.atMinutes)}; the clock was set back`);
+        this.log.info(
+          `Alarm "${alarm.label}" rings again at ${formatMinuteOfDay(alarm.atMinutes)}; the clock was set back`,
+        );
       } else if (
         !alarm.enabled &&
         !alarm.repeatDaily &&
@@ -160,7 +173,9 @@ export class AlarmScheduler {
         alarm.nextTrigger > now
       ) {
         this.list.set(slot, { ...alarm, enabled: true, leadDone: false });
-        this.log.info(`Alarm "${alarm.label}" is switched back on; the clock was set back before its time`);
+        this.log.info(
+          `Alarm "${alarm.label}" is switched back on; the clock was set back before its time`,
+        );
       } else {
         continue;
       }
@@ -179,7 +194,11 @@ export class AlarmScheduler {
     let moved = 0;
     for (const slot of this.list.all) {
       const alarm = slot.record;
-      if (alarm.enabled && alarm.repeatDaily && !isOccurrenceOf(alarm.atMinutes, alarm.nextTrigger)) {
+      if (
+        alarm.enabled &&
+        alarm.repeatDaily &&
+        !isOccurrenceOf(alarm.atMinutes, alarm.nextTrigger)
+      ) {
         this.followLocalTime(slot, now);
         moved += 1;
       }
@@ -205,7 +224,9 @@ export class AlarmScheduler {
   private followLocalTime(slot: Slot<Alarm>, now: number): void {
     const alarm = slot.record;
     this.list.set(slot, rescheduleAlarm(alarm, now));
-    this.log.info(`Alarm "${alarm.label}" follows the local time: next at ${formatMinuteOfDay(alarm.atMinutes)}`);
+    this.log.info(
+      `Alarm "${alarm.label}" follows the local time: next at ${formatMinuteOfDay(alarm.atMinutes)}`,
+    );
   }
 
   /** One due alarm at `now`: its warning and ringing, then the record moved on. */

@@ -52,16 +52,38 @@ describe("nextOccurrence", () => {
     ["exactly now: tomorrow", 570, local(2027, 1, 11, 9, 30), Date.UTC(2027, 0, 12, 8, 30)],
     ["a second past: tomorrow", 570, local(2027, 1, 11, 9, 30, 1), Date.UTC(2027, 0, 12, 8, 30)],
     ["across midnight", 15, local(2027, 1, 11, 23, 50), Date.UTC(2027, 0, 11, 23, 15)],
-    ["a wrapped minute (1500 is 01:00)", 1500, local(2027, 1, 11, 0, 30), Date.UTC(2027, 0, 11, 0, 0)],
+    [
+      "a wrapped minute (1500 is 01:00)",
+      1500,
+      local(2027, 1, 11, 0, 30),
+      Date.UTC(2027, 0, 11, 0, 0),
+    ],
     // Spring forward on 2027-03-28: clocks jump from 02:00 to 03:00.
     ["skipped 02:30 rings at 03:30", 150, local(2027, 3, 28, 0, 0), Date.UTC(2027, 2, 28, 1, 30)],
     ["07:00 the day after the jump", 420, local(2027, 3, 27, 7, 0), Date.UTC(2027, 2, 28, 5, 0)],
     ["07:00 the day before the jump", 420, local(2027, 3, 26, 7, 0), Date.UTC(2027, 2, 27, 6, 0)],
     // Fall back on 2027-10-31: clocks go from 03:00 back to 02:00.
-    ["repeated 02:30 is its first occurrence", 150, local(2027, 10, 31, 0, 0), Date.UTC(2027, 9, 31, 0, 30)],
-    ["repeated 02:30, once passed, is tomorrow's", 150, Date.UTC(2027, 9, 31, 1, 10), Date.UTC(2027, 10, 1, 1, 30)],
-    ["07:00 the day after falling back", 420, local(2027, 10, 30, 7, 0), Date.UTC(2027, 9, 31, 6, 0)],
+    [
+      "repeated 02:30 is its first occurrence",
+      150,
+      local(2027, 10, 31, 0, 0),
+      Date.UTC(2027, 9, 31, 0, 30),
+    ],
+    [
+      "repeated 02:30, once passed, is tomorrow's",
+      150,
+      Date.UTC(2027, 9, 31, 1, 10),
+      Date.UTC(2027, 10, 1, 1, 30),
+    ],
+    [
+      "07:00 the day after falling back",
+      420,
+      local(2027, 10, 30, 7, 0),
+      Date.UTC(2027, 9, 31, 6, 0),
+    ],
   ])("%s", (_, minute, now, expected) => {
-    expect(new Date(nextOccurrence(minute, now)).toISOString()).toBe(new Date(expected).toISOString());
+    expect(new Date(nextOccurrence(minute, now)).toISOString()).toBe(
+      new Date(expected).toISOString(),
+    );
   });
 });

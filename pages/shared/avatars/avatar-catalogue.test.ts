@@ -11,7 +11,12 @@ import { AvatarCatalogue, type SheetCell, type UserAvatarRecord } from "./avatar
 const ASSETS = fileURLToPath(new URL("../../../assets", import.meta.url));
 
 function response(status: number, body: string) {
-  return { ok: status >= 200 && status < 300, status, statusText: status === 200 ? "OK" : "Not Found", text: async () => body };
+  return {
+    ok: status >= 200 && status < 300,
+    status,
+    statusText: status === 200 ? "OK" : "Not Found",
+    text: async () => body,
+  };
 }
 
 /** Serves the real built-in pack from assets/, except the paths listed as missing. */
@@ -27,22 +32,32 @@ function assetFetch(missing: string[] = []) {
 }
 
 /** The core's avatar commands, answered from memory; every call is recorded. */
-function fakeCore(state: { users?: UserAvatarRecord[]; packs?: PosePackRecord[]; failing?: string[] } = {}) {
+function fakeCore(
+  state: { users?: UserAvatarRecord[]; packs?: PosePackRecord[]; failing?: string[] } = {},
+) {
   const calls: Array<{ command: string; args?: Record<string, unknown> }> = [];
-  const invoke = vi.fn(async (command: string, args?: Record<string, unknown>): Promise<unknown> => {
-    calls.push(args === undefined ? { command } : { command, args });
-    if (state.failing?.includes(command)) throw `${command} failed: disk on fire`;
-    switch (command) {
-      case "list_user_avatars":
-        return state.users ?? [];
-      case "list_avatar_poses":
-        return state.packs ?? [];
-      case "save_avatar_poses":
-        return { avatarKey: args!.avatarId, packId: args!.packId, directory: "/d", manifest: args!.manifestPatch, modified: 1 };
-      default:
-        return null;
-    }
-  });
+  const invoke = vi.fn(
+    async (command: string, args?: Record<string, unknown>): Promise<unknown> => {
+      calls.push(args === undefined ? { command } : { command, args });
+      if (state.failing?.includes(command)) throw `${command} failed: disk on fire`;
+      switch (command) {
+        case "list_user_avatars":
+          return state.users ?? [];
+        case "list_avatar_poses":
+          return state.packs ?? [];
+        case "save_avatar_poses":
+          return {
+            avatarKey: args!.avatarId,
+            packId: args!.packId,
+            directory: "/d",
+            manifest: args!.manifestPatch,
+            modified: 1,
+          };
+        default:
+          return null;
+      }
+    },
+  );
   return { invoke, calls };
 }
 
@@ -51,7 +66,11 @@ function catalogue(core = fakeCore(), fetch = assetFetch()) {
   return { catalogue: new AvatarCatalogue({ invoke: core.invoke, fetch, log }), log, core, fetch };
 }
 
-function userRecord(id: string, manifest: object | string, modified = 1700000000123): UserAvatarRecord {
+function userRecord(
+  id: string,
+  manifest: object | string,
+  modified = 1700000000123,
+): UserAvatarRecord {
   return {
     id,
     directory: `/home/me/.local/share/com.pimblet.app/avatars/${id}`,
@@ -91,7 +110,10 @@ describe("AvatarCatalogue ids", () => {
 
 describe("AvatarCatalogue.list", () => {
   it("shows the default avatar with its own slots when the index cannot be read", async () => {
-    const { catalogue: c, log } = catalogue(fakeCore({ packs: [EXTRA_PACK] }), assetFetch(["/characters/index.json"]));
+    const { catalogue: c, log } = catalogue(
+      fakeCore({ packs: [EXTRA_PACK] }),
+      assetFetch(["/characters/index.json"]),
+    );
     const list = await c.list();
     expect(list).toHaveLength(1);
     const ombrin = JSON.parse(await readFile(`${ASSETS}/characters/ombrin/character.json`, "utf8"));
@@ -102,7 +124,11 @@ describe("AvatarCatalogue.list", () => {
       thumbnailUrl: "/characters/ombrin/thumbnail.png",
       slots: [...Object.keys(ombrin.animations), "moonwalk"],
     });
-    expect(log.lines).toContainEqual({ level: "error", message: "Could not read the bundled avatar index", detail: "HTTP 404" });
+    expect(log.lines).toContainEqual({
+      level: "error",
+      message: "Could not read the bundled avatar index",
+      detail: "HTTP 404",
+    });
   });
 
   it("lists built-in entries from the index, then user avatars; a broken user manifest is hidden with a warning", async () => {
@@ -113,23 +139,41 @@ describe("AvatarCatalogue.list", () => {
     ]);
     const fetch = vi.fn<FetchLike>(async (url) => {
       if (url === "/characters/index.json") return response(200, index);
-      if (url === "/characters/ombrin/character.json") return response(200, JSON.stringify({ animations: { idle: {}, wave: {} } }));
+      if (url === "/characters/ombrin/character.json")
+        return response(200, JSON.stringify({ animations: { idle: {}, wave: {} } }));
       return response(404, "");
     });
     const core = fakeCore({
-      users: [userRecord("my-cat", CAT), userRecord("broken", "{not json"), userRecord("no-idle", { ...CAT, id: "no-idle", stills: {} })],
+      users: [
+        userRecord("my-cat", CAT),
+        userRecord("broken", "{not json"),
+        userRecord("no-idle", { ...CAT, id: "no-idle", stills: {} }),
+      ],
       packs: [EXTRA_PACK, { ...EXTRA_PACK, avatarKey: "ghost", manifest: "{broken" }],
     });
     const { catalogue: c, log } = catalogue(core, fetch);
     const list = await c.list();
     expect(list).toEqual([
-      { id: "ombrin", name: "Pimblet Ombrin", origin: "bundled", thumbnailUrl: "/characters/ombrin/thumbnail.png", slots: ["idle", "wave", "sit", "moonwalk"] },
-      { id: "ghost", name: "ghost", origin: "bundled", thumbnailUrl: null, slots: [...BASE_ANIMATION_NAMES] },
+      {
+        id: "ombrin",
+        name: "Pimblet Ombrin",
+        origin: "bundled",
+        thumbnailUrl: "/characters/ombrin/thumbnail.png",
+        slots: ["idle", "wave", "sit", "moonwalk"],
+      },
+      {
+        id: "ghost",
+        name: "ghost",
+        origin: "bundled",
+        thumbnailUrl: null,
+        slots: [...BASE_ANIMATION_NAMES],
+      },
       {
         id: "user:my-cat",
         name: "My Cat",
         origin: "user",
-        thumbnailUrl: "asset://localhost/home/me/.local/share/com.pimblet.app/avatars/my-cat/idle.png?v=1700000000123",
+        thumbnailUrl:
+          "asset://localhost/home/me/.local/share/com.pimblet.app/avatars/my-cat/idle.png?v=1700000000123",
         slots: [...BASE_ANIMATION_NAMES],
       },
     ]);
@@ -137,12 +181,21 @@ describe("AvatarCatalogue.list", () => {
       'Imported avatar "broken" could not be loaded; hiding it',
       'Imported avatar "no-idle" could not be loaded; hiding it',
     ]);
-    expect(log.lines.find((l) => l.message.includes('"broken"'))?.detail).toMatch(/^Manifest is not valid JSON: /);
+    expect(log.lines.find((l) => l.message.includes('"broken"'))?.detail).toMatch(
+      /^Manifest is not valid JSON: /,
+    );
 
     // The hidden avatar still resolves; loading it is what fails.
     const source = await c.resolve("user:broken");
-    expect(source).toMatchObject({ id: "user:broken", origin: "user", manifestText: "{not json", manifestId: "broken" });
-    await expect(loadCharacter(source!, { fetch, log: recordingLogger() })).rejects.toThrow("Manifest is not valid JSON");
+    expect(source).toMatchObject({
+      id: "user:broken",
+      origin: "user",
+      manifestText: "{not json",
+      manifestId: "broken",
+    });
+    await expect(loadCharacter(source!, { fetch, log: recordingLogger() })).rejects.toThrow(
+      "Manifest is not valid JSON",
+    );
   });
 
   it("keeps the list until asked to refresh or until something is saved or deleted", async () => {
@@ -159,16 +212,25 @@ describe("AvatarCatalogue.list", () => {
     await c.list();
     expect(lists()).toBe(3);
     await c.deletePosePack("ombrin", "focus");
-    expect(core.calls.at(-1)).toEqual({ command: "delete_avatar_poses", args: { avatarId: "ombrin", packId: "focus" } });
+    expect(core.calls.at(-1)).toEqual({
+      command: "delete_avatar_poses",
+      args: { avatarId: "ombrin", packId: "focus" },
+    });
     await c.list();
     expect(lists()).toBe(4);
   });
 
   it("still lists the built-in avatars when the core cannot list anything", async () => {
-    const { catalogue: c, log } = catalogue(fakeCore({ failing: ["list_user_avatars", "list_avatar_poses"] }));
+    const { catalogue: c, log } = catalogue(
+      fakeCore({ failing: ["list_user_avatars", "list_avatar_poses"] }),
+    );
     const list = await c.list();
     expect(list.map((e) => e.id)).toEqual(["ombrin"]);
-    expect(log.lines).toContainEqual({ level: "error", message: "Could not list imported avatars", detail: "list_user_avatars failed: disk on fire" });
+    expect(log.lines).toContainEqual({
+      level: "error",
+      message: "Could not list imported avatars",
+      detail: "list_user_avatars failed: disk on fire",
+    });
   });
 });
 
@@ -177,7 +239,9 @@ describe("AvatarCatalogue.resolve", () => {
     const record = { ...userRecord("my-cat", CAT), directory: "/home/me/My Stuff/avatars/my-cat" };
     const { catalogue: c } = catalogue(fakeCore({ users: [record] }));
     const source = await c.resolve("user:my-cat");
-    expect(source?.resolve("idle.png")).toBe("asset://localhost/home/me/My%20Stuff/avatars/my-cat/idle.png?v=1700000000123");
+    expect(source?.resolve("idle.png")).toBe(
+      "asset://localhost/home/me/My%20Stuff/avatars/my-cat/idle.png?v=1700000000123",
+    );
     expect(source?.resolve("poses/everyday/sit-01.png")).toBe(
       "asset://localhost/home/me/My%20Stuff/avatars/my-cat/poses/everyday/sit-01.png?v=1700000000123",
     );
@@ -247,7 +311,11 @@ describe("AvatarCatalogue saves", () => {
   it("refuses a still avatar without a normal picture before calling the core", async () => {
     const { catalogue: c, core } = catalogue();
     await expect(
-      c.saveStillAvatar({ directoryName: "x", displayName: "X", stills: [{ slot: "happy", extension: "png", data: "" }] }),
+      c.saveStillAvatar({
+        directoryName: "x",
+        displayName: "X",
+        stills: [{ slot: "happy", extension: "png", data: "" }],
+      }),
     ).rejects.toThrow('An avatar needs at least a "Normal" image.');
     expect(core.calls).toEqual([]);
   });
@@ -256,12 +324,20 @@ describe("AvatarCatalogue saves", () => {
     const core = fakeCore({ failing: ["save_user_avatar"] });
     const { catalogue: c } = catalogue(core);
     await expect(
-      c.saveStillAvatar({ directoryName: "x", displayName: "X", stills: [{ slot: "idle", extension: "png", data: "" }] }),
+      c.saveStillAvatar({
+        directoryName: "x",
+        displayName: "X",
+        stills: [{ slot: "idle", extension: "png", data: "" }],
+      }),
     ).rejects.toBe("save_user_avatar failed: disk on fire");
   });
 
   function sheet(filled: (index: number) => boolean): SheetCell[] {
-    return Array.from({ length: 32 }, (_, index) => ({ index, data: `cell${index}`, isEmpty: !filled(index) }));
+    return Array.from({ length: 32 }, (_, index) => ({
+      index,
+      data: `cell${index}`,
+      isEmpty: !filled(index),
+    }));
   }
 
   it("builds a sheet avatar: loops from the first rows, single poses from the last", async () => {
@@ -291,27 +367,85 @@ describe("AvatarCatalogue saves", () => {
       format: "png-sequence",
       fps: 6,
       loop: true,
-      frames: ["idle-01.png", "idle-02.png", "idle-04.png", "idle-05.png", "idle-06.png", "idle-07.png", "idle-08.png"],
+      frames: [
+        "idle-01.png",
+        "idle-02.png",
+        "idle-04.png",
+        "idle-05.png",
+        "idle-06.png",
+        "idle-07.png",
+        "idle-08.png",
+      ],
     });
     expect(manifest.animations.walk.fps).toBe(8);
-    expect(manifest.animations.wave.frames).toEqual(["idle-01.png", "idle-02.png", "idle-04.png", "idle-05.png", "idle-06.png", "idle-07.png", "idle-08.png"]);
-    expect(manifest.animations.jump).toEqual({ format: "png-sequence", fps: 2, loop: false, frames: ["jump.png"] });
-    expect(manifest.animations.sleep).toEqual({ format: "png-sequence", fps: 1, loop: true, frames: ["sleep.png"] });
+    expect(manifest.animations.wave.frames).toEqual([
+      "idle-01.png",
+      "idle-02.png",
+      "idle-04.png",
+      "idle-05.png",
+      "idle-06.png",
+      "idle-07.png",
+      "idle-08.png",
+    ]);
+    expect(manifest.animations.jump).toEqual({
+      format: "png-sequence",
+      fps: 2,
+      loop: false,
+      frames: ["jump.png"],
+    });
+    expect(manifest.animations.sleep).toEqual({
+      format: "png-sequence",
+      fps: 1,
+      loop: true,
+      frames: ["sleep.png"],
+    });
     expect(manifest.animations.wake.frames).toEqual(["sleep.png"]);
     expect(Object.keys(manifest.animations)).toEqual([...BASE_ANIMATION_NAMES]);
     const images = call.args!.images as Array<{ slot: string; extension: string; data: string }>;
     expect(images.map((i) => i.slot)).toEqual([
-      "idle-01", "idle-02", "idle-04", "idle-05", "idle-06", "idle-07", "idle-08",
-      "walk-01", "walk-02", "walk-03", "walk-04", "walk-05", "walk-06", "walk-07", "walk-08",
-      "jump", "sleep",
+      "idle-01",
+      "idle-02",
+      "idle-04",
+      "idle-05",
+      "idle-06",
+      "idle-07",
+      "idle-08",
+      "walk-01",
+      "walk-02",
+      "walk-03",
+      "walk-04",
+      "walk-05",
+      "walk-06",
+      "walk-07",
+      "walk-08",
+      "jump",
+      "sleep",
     ]);
     expect(images[2]).toEqual({ slot: "idle-04", extension: "png", data: "cell3" });
-    expect(log.lines).toContainEqual({ level: "info", message: 'Imported animated avatar "Mia"', detail: { frames: 17, cellSize: "256x256" } });
+    expect(log.lines).toContainEqual({
+      level: "info",
+      message: 'Imported animated avatar "Mia"',
+      detail: { frames: 17, cellSize: "256x256" },
+    });
   });
 
   it.each([
-    [512, null, null, { defaultScale: 0.234, anchor: { x: 0.5, y: 0.94 }, hitbox: { x: 0.15, y: 0.05, width: 0.7, height: 0.92 } }],
-    [0.5, 0.2, { left: 0, top: 0, right: 1, bottom: 1 }, { defaultScale: 120, anchor: { x: 0.5, y: 0.5 } }],
+    [
+      512,
+      null,
+      null,
+      {
+        defaultScale: 0.234,
+        anchor: { x: 0.5, y: 0.94 },
+        hitbox: { x: 0.15, y: 0.05, width: 0.7, height: 0.92 },
+      },
+    ],
+    [
+      0.5,
+      0.2,
+      { left: 0, top: 0, right: 1, bottom: 1 },
+      { defaultScale: 120, anchor: { x: 0.5, y: 0.5 } },
+    ],
   ] as const)("a %s px sheet with baseline %s", async (cellHeight, baselineY, bounds, expected) => {
     const { catalogue: c, core } = catalogue();
     await c.saveSheetAvatar({
@@ -329,21 +463,39 @@ describe("AvatarCatalogue saves", () => {
   it("refuses a sheet whose first row came out blank", async () => {
     const { catalogue: c, core } = catalogue();
     await expect(
-      c.saveSheetAvatar({ directoryName: "s", displayName: "S", cells: sheet((i) => i >= 8), cellWidth: 64, cellHeight: 64 }),
-    ).rejects.toThrow("The first row of that sheet came out blank, so there is no standing pose to build on.");
+      c.saveSheetAvatar({
+        directoryName: "s",
+        displayName: "S",
+        cells: sheet((i) => i >= 8),
+        cellWidth: 64,
+        cellHeight: 64,
+      }),
+    ).rejects.toThrow(
+      "The first row of that sheet came out blank, so there is no standing pose to build on.",
+    );
     expect(core.calls).toEqual([]);
   });
 });
 
 describe("AvatarCatalogue pose packs", () => {
   function packSheet(skip: number[] = []): SheetCell[] {
-    return Array.from({ length: 32 }, (_, index) => ({ index, data: `c${index}`, isEmpty: skip.includes(index) }));
+    return Array.from({ length: 32 }, (_, index) => ({
+      index,
+      data: `c${index}`,
+      isEmpty: skip.includes(index),
+    }));
   }
 
   it("saves every complete pose and skips an incomplete one with a warning", async () => {
     const { catalogue: c, core, log } = catalogue();
     // Cell 9 is yawn's second frame in the 8x4 layout.
-    const record = await c.savePosePack({ avatarId: "user:my-cat", packId: "everyday", cells: packSheet([9]), cellWidth: 512, cellHeight: 512 });
+    const record = await c.savePosePack({
+      avatarId: "user:my-cat",
+      packId: "everyday",
+      cells: packSheet([9]),
+      cellWidth: 512,
+      cellHeight: 512,
+    });
     expect(log.messages("warn")).toEqual(['Skipping incomplete pose "yawn" in pack "everyday"']);
     const call = core.calls.at(-1)!;
     expect(call.command).toBe("save_avatar_poses");
@@ -351,13 +503,26 @@ describe("AvatarCatalogue pose packs", () => {
     expect(call.args!.packId).toBe("everyday");
     const patch = JSON.parse(call.args!.manifestPatch as string);
     expect(call.args!.manifestPatch).toBe(JSON.stringify(patch, null, 2));
-    expect(Object.keys(patch.animations)).toEqual(["sit", "stretch", "laugh", "cry", "angry", "shy", "thinking"]);
+    expect(Object.keys(patch.animations)).toEqual([
+      "sit",
+      "stretch",
+      "laugh",
+      "cry",
+      "angry",
+      "shy",
+      "thinking",
+    ]);
     expect(patch.frameSize).toEqual({ width: 512, height: 512 });
     expect(patch.animations.laugh).toEqual({
       format: "png-sequence",
       fps: 6,
       loop: true,
-      frames: ["poses/everyday/laugh-01.png", "poses/everyday/laugh-02.png", "poses/everyday/laugh-03.png", "poses/everyday/laugh-04.png"],
+      frames: [
+        "poses/everyday/laugh-01.png",
+        "poses/everyday/laugh-02.png",
+        "poses/everyday/laugh-03.png",
+        "poses/everyday/laugh-04.png",
+      ],
     });
     expect(patch.animations.sit.loop).toBe(false);
     const images = call.args!.images as Array<{ slot: string; data: string }>;
@@ -371,10 +536,22 @@ describe("AvatarCatalogue pose packs", () => {
 
   it("names a built-in avatar's frames by file and reads a 4x8 sheet row by row", async () => {
     const { catalogue: c, core } = catalogue();
-    await c.savePosePack({ avatarId: "ombrin", packId: "everyday", cells: packSheet(), cellWidth: 256, cellHeight: 256, orientation: "4x8" });
+    await c.savePosePack({
+      avatarId: "ombrin",
+      packId: "everyday",
+      cells: packSheet(),
+      cellWidth: 256,
+      cellHeight: 256,
+      orientation: "4x8",
+    });
     const call = core.calls.at(-1)!;
     const patch = JSON.parse(call.args!.manifestPatch as string);
-    expect(patch.animations.cry.frames).toEqual(["cry-01.png", "cry-02.png", "cry-03.png", "cry-04.png"]);
+    expect(patch.animations.cry.frames).toEqual([
+      "cry-01.png",
+      "cry-02.png",
+      "cry-03.png",
+      "cry-04.png",
+    ]);
     const images = call.args!.images as Array<{ slot: string; data: string }>;
     expect(images.find((i) => i.slot === "cry-01")?.data).toBe("c16");
     expect(images.find((i) => i.slot === "stretch-01")?.data).toBe("c4");
@@ -382,9 +559,15 @@ describe("AvatarCatalogue pose packs", () => {
 
   it("refuses an unknown pack before calling the core", async () => {
     const { catalogue: c, core } = catalogue();
-    await expect(c.savePosePack({ avatarId: "ombrin", packId: "party", cells: [], cellWidth: 1, cellHeight: 1 })).rejects.toThrow(
-      "Unknown pose pack id: party",
-    );
+    await expect(
+      c.savePosePack({
+        avatarId: "ombrin",
+        packId: "party",
+        cells: [],
+        cellWidth: 1,
+        cellHeight: 1,
+      }),
+    ).rejects.toThrow("Unknown pose pack id: party");
     expect(core.calls).toEqual([]);
   });
 
@@ -396,7 +579,11 @@ describe("AvatarCatalogue pose packs", () => {
     const failing = catalogue(fakeCore({ failing: ["list_avatar_poses"] }));
     expect(await failing.catalogue.listInstalledPosePacks("ombrin")).toEqual([]);
     expect(failing.log.lines).toEqual([
-      { level: "error", message: "Could not list installed pose packs", detail: "list_avatar_poses failed: disk on fire" },
+      {
+        level: "error",
+        message: "Could not list installed pose packs",
+        detail: "list_avatar_poses failed: disk on fire",
+      },
     ]);
   });
 });

@@ -1,8 +1,17 @@
 // One list of avatars for both pages: the built-in packs shipped with the program and
 // the user avatars the core stores. Turns an avatar id into a character source, and
 // builds and stores user avatars and pose packs from what the settings page prepared.
-import { BASE_ANIMATION_NAMES, buildStillAnimations, completeBaseAnimations } from "../characters/base-animations";
-import { CHARACTER_INDEX_URL, indexThumbnailUrl, parseCharacterIndex, type CharacterIndexEntry } from "../characters/character-index";
+import {
+  BASE_ANIMATION_NAMES,
+  buildStillAnimations,
+  completeBaseAnimations,
+} from "../characters/base-animations";
+import {
+  CHARACTER_INDEX_URL,
+  indexThumbnailUrl,
+  parseCharacterIndex,
+  type CharacterIndexEntry,
+} from "../characters/character-index";
 import {
   builtinCharacterSource,
   DEFAULT_AVATAR_ID,
@@ -101,7 +110,11 @@ export interface AvatarCatalogueDeps {
   readonly log: PageLogger;
 }
 
-const DEFAULT_ENTRY = { id: DEFAULT_AVATAR_ID, name: "Pimblet Ombrin", thumbnail: "ombrin/thumbnail.png" };
+const DEFAULT_ENTRY = {
+  id: DEFAULT_AVATAR_ID,
+  name: "Pimblet Ombrin",
+  thumbnail: "ombrin/thumbnail.png",
+};
 /** Sheet avatars are scaled to stand this many logical pixels tall at scale 1. */
 const SHEET_TARGET_HEIGHT = 120;
 const SHEET_BASELINE_DEFAULT = 0.94;
@@ -129,13 +142,19 @@ function twoDigits(n: number): string {
 function isUserRecord(value: unknown): value is UserAvatarRecord {
   if (typeof value !== "object" || value === null) return false;
   const r = value as Record<string, unknown>;
-  return typeof r.id === "string" && typeof r.directory === "string" && typeof r.manifest === "string";
+  return (
+    typeof r.id === "string" && typeof r.directory === "string" && typeof r.manifest === "string"
+  );
 }
 
 function isPackRecord(value: unknown): value is PosePackRecord {
   if (typeof value !== "object" || value === null) return false;
   const r = value as Record<string, unknown>;
-  return typeof r.avatarKey === "string" && typeof r.packId === "string" && typeof r.directory === "string";
+  return (
+    typeof r.avatarKey === "string" &&
+    typeof r.packId === "string" &&
+    typeof r.directory === "string"
+  );
 }
 
 /** The fields every imported avatar's manifest shares. */
@@ -188,8 +207,10 @@ export class AvatarCatalogue {
     }
     // The core stores the extension in lower case; the manifest must name that file.
     const files: Record<string, string> = {};
-    for (const still of request.stills) files[still.slot] = `${still.slot}.${still.extension.toLowerCase()}`;
-    if (!buildStillAnimations(files)) throw new Error("These images could not be made into an avatar.");
+    for (const still of request.stills)
+      files[still.slot] = `${still.slot}.${still.extension.toLowerCase()}`;
+    if (!buildStillAnimations(files))
+      throw new Error("These images could not be made into an avatar.");
     const manifest = {
       ...importedManifestHead(request.directoryName, request.displayName, files.idle),
       frameSize: { width: 96, height: 96 },
@@ -223,23 +244,39 @@ export class AvatarCatalogue {
         if (row.kind === "loop") {
           const slot = `${row.slot}-${twoDigits(k + 1)}`;
           images.push({ slot, extension: "png", data: cell.data });
-          const entry = (animations[row.slot] ??= { format: "png-sequence", fps: row.fps, loop: true, frames: [] });
+          const entry = (animations[row.slot] ??= {
+            format: "png-sequence",
+            fps: row.fps,
+            loop: true,
+            frames: [],
+          });
           (entry.frames as string[]).push(`${slot}.png`);
         } else {
           const slot = row.slots[k];
           images.push({ slot, extension: "png", data: cell.data });
-          animations[slot] = { format: "png-sequence", fps: 1, loop: true, frames: [`${slot}.png`] };
+          animations[slot] = {
+            format: "png-sequence",
+            fps: 1,
+            loop: true,
+            frames: [`${slot}.png`],
+          };
         }
       }
       index += count;
     }
     const completed = completeBaseAnimations(animations);
     if (!completed) {
-      throw new Error("The first row of that sheet came out blank, so there is no standing pose to build on.");
+      throw new Error(
+        "The first row of that sheet came out blank, so there is no standing pose to build on.",
+      );
     }
     const { cellWidth, cellHeight } = request;
     const manifest = {
-      ...importedManifestHead(request.directoryName, request.displayName, animations.idle?.frames[0] ?? "idle-01.png"),
+      ...importedManifestHead(
+        request.directoryName,
+        request.displayName,
+        animations.idle?.frames[0] ?? "idle-01.png",
+      ),
       frameSize: { width: cellWidth, height: cellHeight },
       defaultScale: round3(SHEET_TARGET_HEIGHT / Math.max(1, cellHeight)),
       facing: "right",
@@ -308,7 +345,12 @@ export class AvatarCatalogue {
       null,
       2,
     );
-    const record = await this.deps.invoke("save_avatar_poses", { avatarId, packId, manifestPatch, images });
+    const record = await this.deps.invoke("save_avatar_poses", {
+      avatarId,
+      packId,
+      manifestPatch,
+      images,
+    });
     this.cache = null;
     this.deps.log.info(`Saved pose pack "${packId}" for avatar "${avatarId}"`);
     return record as PosePackRecord;
@@ -340,7 +382,9 @@ export class AvatarCatalogue {
     return Promise.all(
       index.map(async (entry) => {
         const own = await this.bundledAnimationNames(entry.id);
-        const fromPacks = packs.filter((p) => p.avatarKey === entry.id).flatMap((p) => patchAnimationNames(p.manifest));
+        const fromPacks = packs
+          .filter((p) => p.avatarKey === entry.id)
+          .flatMap((p) => patchAnimationNames(p.manifest));
         return {
           id: entry.id,
           name: entry.name,
@@ -357,7 +401,8 @@ export class AvatarCatalogue {
     try {
       const response = await this.deps.fetch(`/characters/${id}/character.json`);
       if (response.ok) {
-        const animations = (JSON.parse(await response.text()) as { animations?: unknown }).animations;
+        const animations = (JSON.parse(await response.text()) as { animations?: unknown })
+          .animations;
         if (typeof animations === "object" && animations !== null && !Array.isArray(animations)) {
           const names = Object.keys(animations);
           if (names.length > 0) return names;
@@ -395,7 +440,10 @@ export class AvatarCatalogue {
             slots: Object.keys(manifest.animations),
           };
         } catch (error) {
-          this.deps.log.warn(`Imported avatar "${record.id}" could not be loaded; hiding it`, reasonOf(error));
+          this.deps.log.warn(
+            `Imported avatar "${record.id}" could not be loaded; hiding it`,
+            reasonOf(error),
+          );
           return null;
         }
       }),
@@ -431,7 +479,13 @@ function sheetHitbox(bounds: ContentBounds | null, cellWidth: number, cellHeight
   const my = HITBOX_MARGIN * cellHeight;
   const x = clamp((bounds.left - mx) / cellWidth, 0, 1);
   const y = clamp((bounds.top - my) / cellHeight, 0, 1);
-  const width = Math.max(HITBOX_MIN, clamp((bounds.right - bounds.left + 2 * mx) / cellWidth, 0, 1));
-  const height = Math.max(HITBOX_MIN, clamp((bounds.bottom - bounds.top + 2 * my) / cellHeight, 0, 1));
+  const width = Math.max(
+    HITBOX_MIN,
+    clamp((bounds.right - bounds.left + 2 * mx) / cellWidth, 0, 1),
+  );
+  const height = Math.max(
+    HITBOX_MIN,
+    clamp((bounds.bottom - bounds.top + 2 * my) / cellHeight, 0, 1),
+  );
   return { x: round3(x), y: round3(y), width: round3(width), height: round3(height) };
 }

@@ -1,6 +1,12 @@
 import { describe, expect, it } from "vitest";
 
-import { builtinCharacterSource, loadCharacter, resolveFrameUrl, type LoadedCharacter, type PosePackRecord } from "../characters/load-character";
+import {
+  builtinCharacterSource,
+  loadCharacter,
+  resolveFrameUrl,
+  type LoadedCharacter,
+  type PosePackRecord,
+} from "../characters/load-character";
 import { recordingLogger } from "../testing/recording-logger";
 import { mergePosePacks } from "./merge-pose-packs";
 
@@ -35,8 +41,18 @@ function pack(packId: string, animations: unknown, modified = 1700000000000): Po
 }
 
 const EVERYDAY = pack("everyday", {
-  sit: { format: "png-sequence", fps: 4, loop: false, frames: ["sit-01.png", "sit-02.png", "sit-03.png", "sit-04.png"] },
-  yawn: { format: "png-sequence", fps: 4, loop: false, frames: ["yawn-01.png", "yawn-02.png", "yawn-03.png", "yawn-04.png"] },
+  sit: {
+    format: "png-sequence",
+    fps: 4,
+    loop: false,
+    frames: ["sit-01.png", "sit-02.png", "sit-03.png", "sit-04.png"],
+  },
+  yawn: {
+    format: "png-sequence",
+    fps: 4,
+    loop: false,
+    frames: ["yawn-01.png", "yawn-02.png", "yawn-03.png", "yawn-04.png"],
+  },
 });
 
 describe("mergePosePacks", () => {
@@ -66,18 +82,24 @@ describe("mergePosePacks", () => {
 
   it("lets the first pack win, maps frames by their last component and skips broken packs", async () => {
     const broken: PosePackRecord = { ...pack("broken", {}), manifest: "{not json" };
-    const later = pack("later", {
-      yawn: { format: "png-sequence", frames: ["other-yawn.png"] },
-      cry: { format: "png-sequence", frames: ["poses/sad/cry-01.png"] },
-      bad: { format: "gif", frames: ["x.gif"] },
-    }, 5);
+    const later = pack(
+      "later",
+      {
+        yawn: { format: "png-sequence", frames: ["other-yawn.png"] },
+        cry: { format: "png-sequence", frames: ["poses/sad/cry-01.png"] },
+        bad: { format: "gif", frames: ["x.gif"] },
+      },
+      5,
+    );
     const merged = mergePosePacks(await builtIn(), [broken, EVERYDAY, later]);
     expect(Object.keys(merged.manifest.animations)).toEqual(["idle", "sit", "yawn", "cry"]);
     expect(merged.manifest.animations.yawn.frames[0]).toBe("yawn-01.png");
     expect(resolveFrameUrl(merged, "poses/sad/cry-01.png")).toBe(
       "asset://localhost/home/me/.local/share/com.pimblet.app/avatar-poses/ombrin/later/cry-01.png?v=5",
     );
-    expect(resolveFrameUrl(merged, "cry-01.png")).toBe(resolveFrameUrl(merged, "poses/sad/cry-01.png"));
+    expect(resolveFrameUrl(merged, "cry-01.png")).toBe(
+      resolveFrameUrl(merged, "poses/sad/cry-01.png"),
+    );
   });
 
   it("gives a user character the animations only: its frames live in its own folder", async () => {
@@ -92,7 +114,9 @@ describe("mergePosePacks", () => {
       { fetch: async () => Promise.reject(new Error("no fetch")), log: recordingLogger() },
     );
     const merged = mergePosePacks(user, [
-      pack("everyday", { yawn: { format: "png-sequence", frames: ["poses/everyday/yawn-01.png"] } }),
+      pack("everyday", {
+        yawn: { format: "png-sequence", frames: ["poses/everyday/yawn-01.png"] },
+      }),
     ]);
     expect(Object.keys(merged.manifest.animations)).toEqual(["idle", "sit", "yawn"]);
     expect(merged.resolve).toBe(user.resolve);

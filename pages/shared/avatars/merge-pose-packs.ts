@@ -36,7 +36,10 @@ function lastComponent(path: string): string {
   return path.slice(path.lastIndexOf("/") + 1);
 }
 
-export function mergePosePacks(character: LoadedCharacter, packs: readonly PosePackRecord[]): LoadedCharacter {
+export function mergePosePacks(
+  character: LoadedCharacter,
+  packs: readonly PosePackRecord[],
+): LoadedCharacter {
   if (packs.length === 0) return character;
   const builtIn = character.origin === "bundled";
   const animations: Record<string, AnimationEntry> = { ...character.manifest.animations };

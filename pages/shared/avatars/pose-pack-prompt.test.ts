@@ -115,23 +115,36 @@ Please return the finished PNG as a single downloadable image.`;
 
 describe("buildPosePackPrompt", () => {
   it("writes the whole prompt for a pack, with the name and the notes trimmed", () => {
-    expect(buildPosePackPrompt("everyday", { name: "  Mia ", extras: " wearing a red scarf " })).toBe(EVERYDAY_FOR_MIA);
+    expect(
+      buildPosePackPrompt("everyday", { name: "  Mia ", extras: " wearing a red scarf " }),
+    ).toBe(EVERYDAY_FOR_MIA);
   });
 
   it("leaves out the name and the notes when they are blank", () => {
     const prompt = buildPosePackPrompt("everyday", { name: "   ", extras: "\n" });
-    expect(prompt).toContain("a sprite sheet of the character shown in the attached reference image performing 8");
+    expect(prompt).toContain(
+      "a sprite sheet of the character shown in the attached reference image performing 8",
+    );
     expect(prompt).not.toContain("ADDITIONAL INSTRUCTIONS");
     expect(prompt).toBe(
-      EVERYDAY_FOR_MIA.replace(' ("Mia")', "").replace("ADDITIONAL INSTRUCTIONS: wearing a red scarf\n\n", ""),
+      EVERYDAY_FOR_MIA.replace(' ("Mia")', "").replace(
+        "ADDITIONAL INSTRUCTIONS: wearing a red scarf\n\n",
+        "",
+      ),
     );
   });
 
   it("lays each pack out two poses per row, in pack order", () => {
     const prompt = buildPosePackPrompt("action");
-    expect(prompt).toContain("Row 1 (Columns 1–4: Edge Peek [peek]; Columns 5–8: Edge Climb [climb]):");
-    expect(prompt).toContain("Row 4 (Columns 1–4: Celebrate [celebrate]; Columns 5–8: Wink [wink]):");
-    expect(prompt).toContain("    Cell 8 (Col 8): Opening both eyes again, lowering hand with friendly chuckle");
+    expect(prompt).toContain(
+      "Row 1 (Columns 1–4: Edge Peek [peek]; Columns 5–8: Edge Climb [climb]):",
+    );
+    expect(prompt).toContain(
+      "Row 4 (Columns 1–4: Celebrate [celebrate]; Columns 5–8: Wink [wink]):",
+    );
+    expect(prompt).toContain(
+      "    Cell 8 (Col 8): Opening both eyes again, lowering hand with friendly chuckle",
+    );
     expect(() => buildPosePackPrompt("party")).toThrow("Unknown pose pack id: party");
   });
 });
@@ -144,7 +157,9 @@ describe("playbackPolicyText", () => {
   });
 
   it("reads one-shots, uneven sequences and poses without timing", () => {
-    expect(playbackPolicyText(findPose("wink"))).toBe("1 → 2 → 3 → 4; frame holds 0.4s, 0.45s, 0.5s, 0.7s; one-shot");
+    expect(playbackPolicyText(findPose("wink"))).toBe(
+      "1 → 2 → 3 → 4; frame holds 0.4s, 0.45s, 0.5s, 0.7s; one-shot",
+    );
     expect(playbackPolicyText(findPose("meditate"))).toBe(
       "1 → 2 → 3 → 4 → 3; frame holds 0.55s, 1.2s, 1.5s, 1.2s, 1.5s; repeat from sequence step 2; exit through frame(s) 4; exit holds 0.7s",
     );

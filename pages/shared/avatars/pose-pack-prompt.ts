@@ -26,7 +26,8 @@ export function playbackPolicyText(pose: PlaybackTiming | undefined): string {
   if (!sequence) return "Play frames 1–4 once and hold frame 4.";
   const exit = pose.exit;
   let text = `${frameNumbers(sequence.frames)}; frame holds ${seconds(sequence.frameDurations)}; `;
-  text += sequence.loopFrom === null ? "one-shot" : `repeat from sequence step ${sequence.loopFrom + 1}`;
+  text +=
+    sequence.loopFrom === null ? "one-shot" : `repeat from sequence step ${sequence.loopFrom + 1}`;
   if (exit && exit.frames.length > 0) {
     text += `; exit through frame(s) ${frameNumbers(exit.frames)}; exit holds ${seconds(exit.frameDurations)}`;
   }
@@ -40,7 +41,9 @@ function poseBlock(id: PoseId, side: "A" | "B"): string[] {
     `  Pose ${side} [${id}] — "${text.label}" (${text.description}) [Columns ${first} to ${first + 3}, 4 frames]:`,
     `    Playback policy: ${playbackPolicyText(findPose(id))}`,
   ];
-  text.frames.forEach((frame, k) => lines.push(`    Cell ${first + k} (Col ${first + k}): ${frame}`));
+  text.frames.forEach((frame, k) =>
+    lines.push(`    Cell ${first + k} (Col ${first + k}): ${frame}`),
+  );
   return lines;
 }
 

@@ -38,6 +38,7 @@ describe("posePackCellLayout", () => {
   });
 
   it("offers only catalogue poses", () => {
-    for (const pack of POSE_PACKS) for (const pose of pack.poses) expect(findPose(pose)).toBeDefined();
+    for (const pack of POSE_PACKS)
+      for (const pose of pack.poses) expect(findPose(pose)).toBeDefined();
   });
 });

@@ -61,7 +61,10 @@ export function findPosePack(packId: string): PosePack {
  * The pose and frame of every cell, in row-major order. "8x4": four rows of eight, two
  * poses side by side per row; "4x8": eight rows of four, one pose per row.
  */
-export function posePackCellLayout(packId: string, orientation: SheetOrientation = "8x4"): PoseCell[] {
+export function posePackCellLayout(
+  packId: string,
+  orientation: SheetOrientation = "8x4",
+): PoseCell[] {
   const { poses } = findPosePack(packId);
   const frames = POSE_PACK_SHEET.framesPerPose;
   const columns = orientation === "8x4" ? 8 : 4;

@@ -11,7 +11,8 @@ export interface PoseText {
 export const POSE_TEXTS: Readonly<Record<PoseId, PoseText>> = Object.freeze({
   sit: {
     label: "Sit",
-    description: "Lowering into a comfortable seated rest, then settling into an easy, quiet posture.",
+    description:
+      "Lowering into a comfortable seated rest, then settling into an easy, quiet posture.",
     frames: [
       "Beginning to sit down, knees bending toward floor",
       "Settling into seated posture with hands on lap",
@@ -121,7 +122,8 @@ export const POSE_TEXTS: Readonly<Record<PoseId, PoseText>> = Object.freeze({
   },
   eat: {
     label: "Eat",
-    description: "Taking a small bite, chewing at an easy pace, and swallowing before the next bite.",
+    description:
+      "Taking a small bite, chewing at an easy pace, and swallowing before the next bite.",
     frames: [
       "Holding a small treat or snack up toward mouth",
       "Taking a happy bite, eyes lighting up with delight",
@@ -171,7 +173,8 @@ export const POSE_TEXTS: Readonly<Record<PoseId, PoseText>> = Object.freeze({
   },
   peek: {
     label: "Edge Peek",
-    description: "Peeking out curiously around the monitor screen border but not from bottom to up.",
+    description:
+      "Peeking out curiously around the monitor screen border but not from bottom to up.",
     frames: [
       "Peeking just the eyes and top of head around the border",
       "Full head and one clutching hand peering around boundary",

@@ -2,11 +2,19 @@ import { describe, expect, it } from "vitest";
 import { buildStillAnimations, completeBaseAnimations } from "./base-animations";
 import type { AnimationEntry } from "./manifest";
 
-const entry = (frames: string[], fps = 6, loop = true): AnimationEntry => ({ format: "png-sequence", fps, loop, frames });
+const entry = (frames: string[], fps = 6, loop = true): AnimationEntry => ({
+  format: "png-sequence",
+  fps,
+  loop,
+  frames,
+});
 
 /** name -> [fps, loop, first frame] for a compact comparison. */
 function summary(map: Record<string, AnimationEntry> | undefined) {
-  return map && Object.fromEntries(Object.entries(map).map(([name, a]) => [name, [a.fps, a.loop, a.frames[0]]]));
+  return (
+    map &&
+    Object.fromEntries(Object.entries(map).map(([name, a]) => [name, [a.fps, a.loop, a.frames[0]]]))
+  );
 }
 
 describe("completeBaseAnimations", () => {
@@ -38,7 +46,10 @@ describe("completeBaseAnimations", () => {
   });
 
   it("forces the loop flag by name whatever the source says", () => {
-    const result = completeBaseAnimations({ idle: entry(["i.png"], 4, false), jump: entry(["j.png"], 9, true) });
+    const result = completeBaseAnimations({
+      idle: entry(["i.png"], 4, false),
+      jump: entry(["j.png"], 9, true),
+    });
     expect(summary(result)?.idle).toEqual([4, true, "i.png"]);
     expect(summary(result)?.jump).toEqual([2, false, "j.png"]);
   });
@@ -53,8 +64,19 @@ describe("completeBaseAnimations", () => {
 
 describe("buildStillAnimations", () => {
   it("makes one-frame animations of base names only", () => {
-    const result = buildStillAnimations({ sit: "sit.png", idle: "idle.png", happy: "", surprised: "s.png" });
-    expect(summary(result)).toMatchObject({ idle: [1, true, "idle.png"], surprised: [1, true, "s.png"], happy: [1, true, "idle.png"], jump: [2, false, "idle.png"], fall: [1, true, "s.png"] });
+    const result = buildStillAnimations({
+      sit: "sit.png",
+      idle: "idle.png",
+      happy: "",
+      surprised: "s.png",
+    });
+    expect(summary(result)).toMatchObject({
+      idle: [1, true, "idle.png"],
+      surprised: [1, true, "s.png"],
+      happy: [1, true, "idle.png"],
+      jump: [2, false, "idle.png"],
+      fall: [1, true, "s.png"],
+    });
     expect(Object.keys(result ?? {})).not.toContain("sit");
   });
 

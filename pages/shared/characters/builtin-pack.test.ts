@@ -20,7 +20,12 @@ const ANIMATION_TABLE: [string[], number, boolean, number][] = [
   [["wake"], 2, false, 1],
   [["peek", "facepalm", "wink", "stretch", "yawn"], 4, false, 4],
   [["celebrate"], 5, false, 4],
-  [["sit", "cry", "bored", "meditate", "coffee", "shy", "thinking", "reading", "listening"], 4, true, 4],
+  [
+    ["sit", "cry", "bored", "meditate", "coffee", "shy", "thinking", "reading", "listening"],
+    4,
+    true,
+    4,
+  ],
   [["climb", "dizzy", "angry", "exercise", "eat", "speaking", "fly"], 5, true, 4],
   [["laugh", "panic"], 6, true, 4],
 ];
@@ -50,7 +55,8 @@ function readPng(path: string): PNG {
 function drawnColours(png: PNG): number {
   const colours = new Set<number>();
   for (let i = 0; i < png.data.length; i += 4) {
-    if (png.data[i + 3] === 255) colours.add((png.data[i] << 16) | (png.data[i + 1] << 8) | png.data[i + 2]);
+    if (png.data[i + 3] === 255)
+      colours.add((png.data[i] << 16) | (png.data[i + 1] << 8) | png.data[i + 2]);
   }
   return colours.size;
 }
@@ -71,7 +77,7 @@ function readWav(path: string): WavInfo {
   let fmt: Omit<WavInfo, "seconds"> | undefined;
   let byteRate = 0;
   let dataBytes: number | undefined;
-  for (let offset = 12; offset + 8 <= bytes.length; ) {
+  for (let offset = 12; offset + 8 <= bytes.length;) {
     const id = bytes.toString("ascii", offset, offset + 4);
     const size = bytes.readUInt32LE(offset + 4);
     const body = offset + 8;
@@ -115,20 +121,26 @@ describe("the built-in pack", () => {
     expect(Object.keys(animations).sort()).toEqual(EXPECTED.map((e) => e.name).sort());
   });
 
-  it.each(EXPECTED.map((e) => [e.name, e] as const))("%s matches the animation table", async (name, expected) => {
-    const { character } = await loadBuiltin();
-    const animation = character.manifest.animations[name];
-    expect({ fps: animation.fps, loop: animation.loop, count: animation.frames.length }).toEqual({
-      fps: expected.fps,
-      loop: expected.loop,
-      count: expected.count,
-    });
-    const names =
-      name === "wake"
-        ? ["sleep/001.png"]
-        : Array.from({ length: expected.count }, (_, i) => `${name}/${String(i + 1).padStart(3, "0")}.png`);
-    expect(animation.frames).toEqual(names);
-  });
+  it.each(EXPECTED.map((e) => [e.name, e] as const))(
+    "%s matches the animation table",
+    async (name, expected) => {
+      const { character } = await loadBuiltin();
+      const animation = character.manifest.animations[name];
+      expect({ fps: animation.fps, loop: animation.loop, count: animation.frames.length }).toEqual({
+        fps: expected.fps,
+        loop: expected.loop,
+        count: expected.count,
+      });
+      const names =
+        name === "wake"
+          ? ["sleep/001.png"]
+          : Array.from(
+              { length: expected.count },
+              (_, i) => `${name}/${String(i + 1).padStart(3, "0")}.png`,
+            );
+      expect(animation.frames).toEqual(names);
+    },
+  );
 
   it("has every frame as a drawn 256 × 256 PNG", async () => {
     const { character } = await loadBuiltin();
@@ -141,7 +153,8 @@ describe("the built-in pack", () => {
         continue;
       }
       const png = readPng(path);
-      if (png.width !== 256 || png.height !== 256) problems.push(`${frame}: ${png.width}x${png.height}`);
+      if (png.width !== 256 || png.height !== 256)
+        problems.push(`${frame}: ${png.width}x${png.height}`);
       if (drawnColours(png) < 2) problems.push(`${frame}: blank or a single flat colour`);
     }
     expect(problems).toEqual([]);
@@ -156,8 +169,12 @@ describe("the built-in pack", () => {
 
 describe("the other shipped assets", () => {
   it("lists the built-in pack in the character index", () => {
-    const index = parseCharacterIndex(JSON.parse(readFileSync(`${ASSETS}characters/index.json`, "utf8")));
-    expect(index).toEqual([{ id: "ombrin", name: "Pimblet Ombrin", thumbnail: "ombrin/thumbnail.png" }]);
+    const index = parseCharacterIndex(
+      JSON.parse(readFileSync(`${ASSETS}characters/index.json`, "utf8")),
+    );
+    expect(index).toEqual([
+      { id: "ombrin", name: "Pimblet Ombrin", thumbnail: "ombrin/thumbnail.png" },
+    ]);
   });
 
   it("has a 44 × 44 icon", () => {

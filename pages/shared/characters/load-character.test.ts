@@ -53,14 +53,24 @@ describe("loadCharacter", () => {
     expect(character.manifest.name).toBe("Ombrin");
     expect(resolveFrameUrl(character, "idle/001.png")).toBe("/characters/ombrin/idle/001.png");
     expect(log.lines).toEqual([
-      { level: "info", message: 'Loaded character "Ombrin" v1.2.0', detail: { animations: ["idle"], origin: "bundled" } },
+      {
+        level: "info",
+        message: 'Loaded character "Ombrin" v1.2.0',
+        detail: { animations: ["idle"], origin: "bundled" },
+      },
     ]);
   });
 
-  it.each(["/idle/001.png", "idle/001.png"])("resolves the frame path %s without a leading slash", async (path) => {
-    const character = await loadCharacter("ombrin", { fetch: fakeFetch(served), log: recordingLogger() });
-    expect(resolveFrameUrl(character, path)).toBe("/characters/ombrin/idle/001.png");
-  });
+  it.each(["/idle/001.png", "idle/001.png"])(
+    "resolves the frame path %s without a leading slash",
+    async (path) => {
+      const character = await loadCharacter("ombrin", {
+        fetch: fakeFetch(served),
+        log: recordingLogger(),
+      });
+      expect(resolveFrameUrl(character, path)).toBe("/characters/ombrin/idle/001.png");
+    },
+  );
 
   const badJson = "{ nope";
   const jsonReason = (() => {
@@ -74,8 +84,16 @@ describe("loadCharacter", () => {
 
   it.each<[string, FetchLike, string]>([
     ["a 404", fakeFetch({}), "Could not read character manifest: HTTP 404 Not Found"],
-    ["a failed request", () => Promise.reject(new Error("connection refused")), "Could not read character manifest: connection refused"],
-    ["a body that is not JSON", fakeFetch({ "/characters/ombrin/character.json": badJson }), `Could not read character manifest: ${jsonReason}`],
+    [
+      "a failed request",
+      () => Promise.reject(new Error("connection refused")),
+      "Could not read character manifest: connection refused",
+    ],
+    [
+      "a body that is not JSON",
+      fakeFetch({ "/characters/ombrin/character.json": badJson }),
+      `Could not read character manifest: ${jsonReason}`,
+    ],
   ])("fails on %s", async (_, fetch, message) => {
     const error = await failure(loadCharacter("ombrin", { fetch, log: recordingLogger() }));
     expect(error.message).toBe(message);
@@ -84,7 +102,12 @@ describe("loadCharacter", () => {
 
   it("parses given manifest text without fetching, and reports bad JSON", async () => {
     const fetch = fakeFetch(served);
-    const source: CharacterSource = { id: "user:pip", origin: "user", resolve: (p) => `asset:${p}`, manifestText: badJson };
+    const source: CharacterSource = {
+      id: "user:pip",
+      origin: "user",
+      resolve: (p) => `asset:${p}`,
+      manifestText: badJson,
+    };
     const error = await failure(loadCharacter(source, { fetch, log: recordingLogger() }));
     expect(error.message).toBe(`Manifest is not valid JSON: ${jsonReason}`);
     expect(error.characterId).toBe("user:pip");
@@ -93,16 +116,34 @@ describe("loadCharacter", () => {
 });
 
 describe("pose packs of built-in characters", () => {
-  const pack = (avatarKey: string, packId: string) => ({ avatarKey, packId, directory: `/d/${packId}`, manifest: "{}", modified: 1 });
+  const pack = (avatarKey: string, packId: string) => ({
+    avatarKey,
+    packId,
+    directory: `/d/${packId}`,
+    manifest: "{}",
+    modified: 1,
+  });
 
   it("merges only the packs installed for this avatar", async () => {
-    const invoke = vi.fn<InvokeLike>(async () => [pack("ombrin", "moods"), pack("user:pip", "sports"), pack("ombrin", "work")]);
+    const invoke = vi.fn<InvokeLike>(async () => [
+      pack("ombrin", "moods"),
+      pack("user:pip", "sports"),
+      pack("ombrin", "work"),
+    ]);
     const merge = vi.fn<PosePackMerger>((character) => ({
       ...character,
-      manifest: { ...character.manifest, animations: { ...character.manifest.animations, sit: character.manifest.animations.idle } },
+      manifest: {
+        ...character.manifest,
+        animations: { ...character.manifest.animations, sit: character.manifest.animations.idle },
+      },
     }));
     const log = recordingLogger();
-    const character = await loadCharacter("ombrin", { fetch: fakeFetch(served), invoke, mergePosePacks: merge, log });
+    const character = await loadCharacter("ombrin", {
+      fetch: fakeFetch(served),
+      invoke,
+      mergePosePacks: merge,
+      log,
+    });
 
     expect(invoke).toHaveBeenCalledWith("list_avatar_poses");
     expect(merge.mock.calls[0][1].map((p) => p.packId)).toEqual(["moods", "work"]);
@@ -157,7 +198,11 @@ describe("loadAvatar", () => {
 
   it("loads the requested avatar", async () => {
     const log = recordingLogger();
-    const result = await loadAvatar("user:pip", { fetch: fakeFetch({}), log, resolveAvatar: async () => goodUser });
+    const result = await loadAvatar("user:pip", {
+      fetch: fakeFetch({}),
+      log,
+      resolveAvatar: async () => goodUser,
+    });
     expect(result.avatarId).toBe("user:pip");
     expect(result.character.manifest.name).toBe("Pip");
     expect(log.messages("error")).toEqual([]);
@@ -184,7 +229,11 @@ describe("loadAvatar", () => {
 
   it("fails when the default avatar itself cannot be loaded", async () => {
     const error = await failure(
-      loadAvatar("ombrin", { fetch: fakeFetch({}), log: recordingLogger(), resolveAvatar: () => null }),
+      loadAvatar("ombrin", {
+        fetch: fakeFetch({}),
+        log: recordingLogger(),
+        resolveAvatar: () => null,
+      }),
     );
     expect(error.message).toBe('The default avatar "ombrin" could not be loaded');
     expect(error.characterId).toBe("ombrin");
@@ -192,7 +241,11 @@ describe("loadAvatar", () => {
 
   it("lets a failing fallback propagate", async () => {
     const error = await failure(
-      loadAvatar("user:pip", { fetch: fakeFetch({}), log: recordingLogger(), resolveAvatar: () => null }),
+      loadAvatar("user:pip", {
+        fetch: fakeFetch({}),
+        log: recordingLogger(),
+        resolveAvatar: () => null,
+      }),
     );
     expect(error.message).toBe("Could not read character manifest: HTTP 404 Not Found");
   });

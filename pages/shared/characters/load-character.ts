@@ -146,7 +146,10 @@ export async function loadCharacter(
   if (merge) character = merge(character, packs);
 
   const { name, version } = character.manifest;
-  const detail = { animations: Object.keys(character.manifest.animations), origin: character.origin };
+  const detail = {
+    animations: Object.keys(character.manifest.animations),
+    origin: character.origin,
+  };
   deps.log.info(
     merge
       ? `Loaded character "${name}" v${version} with ${packs.length} pose pack(s)`

@@ -36,7 +36,13 @@ function idleWithFrames(frames: unknown[]): Raw {
 async function load(raw: unknown, folder = "pip") {
   const log = recordingLogger();
   const character = await loadCharacter(
-    { id: `user:${folder}`, origin: "user", resolve: (p) => p, manifestText: JSON.stringify(raw), manifestId: folder },
+    {
+      id: `user:${folder}`,
+      origin: "user",
+      resolve: (p) => p,
+      manifestText: JSON.stringify(raw),
+      manifestId: folder,
+    },
     { fetch: () => Promise.reject(new Error("nothing may be fetched")), log },
   );
   return { manifest: character.manifest, log };
@@ -56,25 +62,81 @@ describe("manifest validation", () => {
     ["an array", [], "Manifest is not an object"],
     ["null", null, "Manifest is not an object"],
     ["a string", "pip", "Manifest is not an object"],
-    ["schemaVersion as a string", withChanges({ schemaVersion: "2" }), 'Field "schemaVersion" must be a finite number'],
-    ["no schemaVersion", withChanges({ schemaVersion: undefined }), 'Field "schemaVersion" must be a finite number'],
-    ["schemaVersion 3", withChanges({ schemaVersion: 3 }), "Unsupported schemaVersion 3; this build supports 1, 2"],
-    ["schemaVersion 1.5", withChanges({ schemaVersion: 1.5 }), "Unsupported schemaVersion 1.5; this build supports 1, 2"],
+    [
+      "schemaVersion as a string",
+      withChanges({ schemaVersion: "2" }),
+      'Field "schemaVersion" must be a finite number',
+    ],
+    [
+      "no schemaVersion",
+      withChanges({ schemaVersion: undefined }),
+      'Field "schemaVersion" must be a finite number',
+    ],
+    [
+      "schemaVersion 3",
+      withChanges({ schemaVersion: 3 }),
+      "Unsupported schemaVersion 3; this build supports 1, 2",
+    ],
+    [
+      "schemaVersion 1.5",
+      withChanges({ schemaVersion: 1.5 }),
+      "Unsupported schemaVersion 1.5; this build supports 1, 2",
+    ],
     ["an empty id", withChanges({ id: "" }), 'Field "id" must be a non-empty string'],
     ["a numeric id", withChanges({ id: 7 }), 'Field "id" must be a non-empty string'],
     ["no frameSize", withChanges({ frameSize: undefined }), 'Field "frameSize" must be an object'],
-    ["stills without idle", withChanges({ stills: { happy: "h.png" }, animations: undefined }), 'A stills pack must provide at least an "idle" image'],
-    ["animations as an array", withChanges({ animations: [] }), 'Field "animations" must be an object'],
-    ["no animations at all", withChanges({ animations: undefined }), 'Manifest defines no usable "idle" animation'],
-    ["an idle that is skipped", withChanges({ animations: { idle: { format: "gif", frames: ["a.gif"] } } }), 'Manifest defines no usable "idle" animation'],
+    [
+      "stills without idle",
+      withChanges({ stills: { happy: "h.png" }, animations: undefined }),
+      'A stills pack must provide at least an "idle" image',
+    ],
+    [
+      "animations as an array",
+      withChanges({ animations: [] }),
+      'Field "animations" must be an object',
+    ],
+    [
+      "no animations at all",
+      withChanges({ animations: undefined }),
+      'Manifest defines no usable "idle" animation',
+    ],
+    [
+      "an idle that is skipped",
+      withChanges({ animations: { idle: { format: "gif", frames: ["a.gif"] } } }),
+      'Manifest defines no usable "idle" animation',
+    ],
     ["no movement", withChanges({ movement: undefined }), 'Field "movement" must be an object'],
-    ["movement and name both missing", withChanges({ movement: undefined, name: undefined }), 'Field "movement" must be an object'],
+    [
+      "movement and name both missing",
+      withChanges({ movement: undefined, name: undefined }),
+      'Field "movement" must be an object',
+    ],
     ["no name", withChanges({ name: undefined }), 'Field "name" must be a non-empty string'],
-    ["an empty version", withChanges({ version: "" }), 'Field "version" must be a non-empty string'],
-    ["a zero width", withChanges({ frameSize: { width: 0, height: 64 } }), 'Field "frameSize.width" must be greater than zero'],
-    ["a width given as text", withChanges({ frameSize: { width: "64", height: 64 } }), 'Field "frameSize.width" must be a finite number'],
-    ["a negative height", withChanges({ frameSize: { width: 64, height: -1 } }), 'Field "frameSize.height" must be greater than zero'],
-    ["no idle before no name", withChanges({ name: undefined, animations: {} }), 'Manifest defines no usable "idle" animation'],
+    [
+      "an empty version",
+      withChanges({ version: "" }),
+      'Field "version" must be a non-empty string',
+    ],
+    [
+      "a zero width",
+      withChanges({ frameSize: { width: 0, height: 64 } }),
+      'Field "frameSize.width" must be greater than zero',
+    ],
+    [
+      "a width given as text",
+      withChanges({ frameSize: { width: "64", height: 64 } }),
+      'Field "frameSize.width" must be a finite number',
+    ],
+    [
+      "a negative height",
+      withChanges({ frameSize: { width: 64, height: -1 } }),
+      'Field "frameSize.height" must be greater than zero',
+    ],
+    [
+      "no idle before no name",
+      withChanges({ name: undefined, animations: {} }),
+      'Manifest defines no usable "idle" animation',
+    ],
   ])("rejects %s", async (_, raw, message) => {
     const error = await loadError(raw);
     expect(error.message).toBe(message);
@@ -118,13 +180,36 @@ describe("manifest validation", () => {
 
 describe("stills", () => {
   it("gives all twelve base animations from a single idle image", async () => {
-    const { manifest } = await load(withChanges({ animations: undefined, stills: { idle: "still.png" } }));
-    const summary = Object.entries(manifest.animations).map(([name, a]) => [name, a.fps, a.loop, a.frames]);
+    const { manifest } = await load(
+      withChanges({ animations: undefined, stills: { idle: "still.png" } }),
+    );
+    const summary = Object.entries(manifest.animations).map(([name, a]) => [
+      name,
+      a.fps,
+      a.loop,
+      a.frames,
+    ]);
     const oneShot = ["jump", "land", "wake"];
     expect(summary).toEqual(
-      ["idle", "walk", "jump", "fall", "land", "happy", "surprised", "dragged", "wave", "drink", "sleep", "wake"].map(
-        (name) => [name, oneShot.includes(name) ? 2 : 1, !oneShot.includes(name), ["still.png"]],
-      ),
+      [
+        "idle",
+        "walk",
+        "jump",
+        "fall",
+        "land",
+        "happy",
+        "surprised",
+        "dragged",
+        "wave",
+        "drink",
+        "sleep",
+        "wake",
+      ].map((name) => [
+        name,
+        oneShot.includes(name) ? 2 : 1,
+        !oneShot.includes(name),
+        ["still.png"],
+      ]),
     );
   });
 
@@ -136,11 +221,18 @@ describe("stills", () => {
       }),
     );
     expect(manifest.animations.idle.frames).toEqual(["idle.png"]);
-    expect(manifest.animations.happy).toEqual({ format: "png-sequence", fps: 6, loop: true, frames: ["h/1.png", "h/2.png"] });
+    expect(manifest.animations.happy).toEqual({
+      format: "png-sequence",
+      fps: 6,
+      loop: true,
+      frames: ["h/1.png", "h/2.png"],
+    });
     // The still's place in the key order is kept.
     expect(Object.keys(manifest.animations).indexOf("happy")).toBe(5);
     expect(manifest.animations.surprised.frames).toEqual(["s.png"]);
-    expect(log.messages("warn")).toEqual(['Still "happy" in character "pip" is not a usable pack path; skipping']);
+    expect(log.messages("warn")).toEqual([
+      'Still "happy" in character "pip" is not a usable pack path; skipping',
+    ]);
   });
 });
 
@@ -152,7 +244,9 @@ describe("animation entries", () => {
     ["x", 8],
     [12.5, 12.5],
   ])("fps %j plays at %d", async (fps, expected) => {
-    const { manifest } = await load(withChanges({ animations: { idle: { format: "png-sequence", fps, frames: ["a.png"] } } }));
+    const { manifest } = await load(
+      withChanges({ animations: { idle: { format: "png-sequence", fps, frames: ["a.png"] } } }),
+    );
     expect(manifest.animations.idle.fps).toBe(expected);
   });
 
@@ -162,7 +256,9 @@ describe("animation entries", () => {
     ["false", true],
     [undefined, true],
   ])("loop %j gives %j", async (loop, expected) => {
-    const { manifest } = await load(withChanges({ animations: { idle: { format: "png-sequence", loop, frames: ["a.png"] } } }));
+    const { manifest } = await load(
+      withChanges({ animations: { idle: { format: "png-sequence", loop, frames: ["a.png"] } } }),
+    );
     expect(manifest.animations.idle.loop).toBe(expected);
   });
 
@@ -180,7 +276,9 @@ describe("animation entries", () => {
   ])("drops the whole animation for a frame with %s", async (_, badFrame) => {
     const { manifest, log } = await load(idleWithFrames(["wave/1.png", badFrame]));
     expect(Object.keys(manifest.animations)).toEqual(["idle"]);
-    expect(log.messages("warn")).toEqual(['Animation "wave" in character "pip" names a frame outside the pack; skipping']);
+    expect(log.messages("warn")).toEqual([
+      'Animation "wave" in character "pip" names a frame outside the pack; skipping',
+    ]);
   });
 
   it("trims frame paths and accepts 255 characters", async () => {
@@ -191,12 +289,32 @@ describe("animation entries", () => {
 
   it.each<[string, unknown, string]>([
     ["not an object", [], 'Animation "wave" in character "pip" is not an object; skipping'],
-    ["a missing format", { frames: ["a.png"] }, 'Animation "wave" uses unsupported format "undefined"; skipping'],
-    ["another format", { format: "gif", frames: ["a.gif"] }, 'Animation "wave" uses unsupported format "gif"; skipping'],
-    ["no frames", { format: "png-sequence", frames: [] }, 'Animation "wave" in character "pip" has no valid frames; skipping'],
-    ["frames not a list", { format: "png-sequence", frames: "a.png" }, 'Animation "wave" in character "pip" has no valid frames; skipping'],
+    [
+      "a missing format",
+      { frames: ["a.png"] },
+      'Animation "wave" uses unsupported format "undefined"; skipping',
+    ],
+    [
+      "another format",
+      { format: "gif", frames: ["a.gif"] },
+      'Animation "wave" uses unsupported format "gif"; skipping',
+    ],
+    [
+      "no frames",
+      { format: "png-sequence", frames: [] },
+      'Animation "wave" in character "pip" has no valid frames; skipping',
+    ],
+    [
+      "frames not a list",
+      { format: "png-sequence", frames: "a.png" },
+      'Animation "wave" in character "pip" has no valid frames; skipping',
+    ],
   ])("skips an entry that is %s", async (_, entry, warning) => {
-    const { manifest, log } = await load(withChanges({ animations: { idle: { format: "png-sequence", frames: ["i.png"] }, wave: entry } }));
+    const { manifest, log } = await load(
+      withChanges({
+        animations: { idle: { format: "png-sequence", frames: ["i.png"] }, wave: entry },
+      }),
+    );
     expect(Object.keys(manifest.animations)).toEqual(["idle"]);
     expect(log.messages("warn")).toEqual([warning]);
   });
@@ -204,15 +322,35 @@ describe("animation entries", () => {
 
 describe("normalised fields", () => {
   it.each<[string, Raw, (m: CharacterManifest) => unknown, unknown]>([
-    ["frameSize above the cap", { frameSize: { width: 5000, height: 300 } }, (m) => m.frameSize, { width: 4096, height: 300 }],
+    [
+      "frameSize above the cap",
+      { frameSize: { width: 5000, height: 300 } },
+      (m) => m.frameSize,
+      { width: 4096, height: 300 },
+    ],
     ["defaultScale 0", { defaultScale: 0 }, (m) => m.defaultScale, 1],
     ["defaultScale -2", { defaultScale: -2 }, (m) => m.defaultScale, 1],
     ["defaultScale 10", { defaultScale: 10 }, (m) => m.defaultScale, 4],
     ["defaultScale 0.01", { defaultScale: 0.01 }, (m) => m.defaultScale, 0.05],
     ["defaultScale as text", { defaultScale: "2" }, (m) => m.defaultScale, 1],
-    ["walkSpeed 0", { movement: { walkSpeed: 0 } }, (m) => m.movement, { walkSpeed: 60, runSpeed: 140 }],
-    ["walkSpeed 5000", { movement: { walkSpeed: 5000, runSpeed: 0.5 } }, (m) => m.movement, { walkSpeed: 1000, runSpeed: 1 }],
-    ["runSpeed as text", { movement: { walkSpeed: 70, runSpeed: "fast" } }, (m) => m.movement, { walkSpeed: 70, runSpeed: 140 }],
+    [
+      "walkSpeed 0",
+      { movement: { walkSpeed: 0 } },
+      (m) => m.movement,
+      { walkSpeed: 60, runSpeed: 140 },
+    ],
+    [
+      "walkSpeed 5000",
+      { movement: { walkSpeed: 5000, runSpeed: 0.5 } },
+      (m) => m.movement,
+      { walkSpeed: 1000, runSpeed: 1 },
+    ],
+    [
+      "runSpeed as text",
+      { movement: { walkSpeed: 70, runSpeed: "fast" } },
+      (m) => m.movement,
+      { walkSpeed: 70, runSpeed: 140 },
+    ],
     ["facing left", { facing: "left" }, (m) => m.facing, "left"],
     ["facing in capitals", { facing: "LEFT" }, (m) => m.facing, "right"],
     ["an anchor out of range", { anchor: { x: 2, y: "low" } }, (m) => m.anchor, { x: 1, y: 1 }],
@@ -228,7 +366,11 @@ describe("normalised fields", () => {
   it.each<[string, unknown, CharacterManifest["hitbox"]]>([
     ["missing", undefined, { x: 0, y: 0, width: 1, height: 1 }],
     ["partly invalid", { x: "a", y: 0.1, height: 2 }, { x: 0, y: 0.1, width: 1, height: 0.9 }],
-    ["too wide for its x", { x: 0.9, y: 0, width: 0.5, height: 1 }, { x: 0.9, y: 0, width: 0.1, height: 1 }],
+    [
+      "too wide for its x",
+      { x: 0.9, y: 0, width: 0.5, height: 1 },
+      { x: 0.9, y: 0, width: 0.1, height: 1 },
+    ],
   ])("keeps a hitbox that is %s", async (_, hitbox, expected) => {
     const { manifest, log } = await load(withChanges({ hitbox }));
     expect(manifest.hitbox.x).toBeCloseTo(expected.x, 12);
@@ -244,6 +386,8 @@ describe("normalised fields", () => {
   ])("uses the whole frame for a hitbox with %s", async (_, hitbox) => {
     const { manifest, log } = await load(withChanges({ hitbox }));
     expect(manifest.hitbox).toEqual({ x: 0, y: 0, width: 1, height: 1 });
-    expect(log.messages("warn")).toEqual(["Hitbox is too small to click; using the whole frame instead"]);
+    expect(log.messages("warn")).toEqual([
+      "Hitbox is too small to click; using the whole frame instead",
+    ]);
   });
 });

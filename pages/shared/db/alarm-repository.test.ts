@@ -44,7 +44,9 @@ function insertRow(columns: Record<string, unknown>) {
   const row = { ...ROW_COLUMNS, ...columns };
   const names = Object.keys(row);
   db.raw
-    .prepare(`INSERT INTO alarms (${names.join(", ")}) VALUES (${names.map((n) => "@" + n).join(", ")})`)
+    .prepare(
+      `INSERT INTO alarms (${names.join(", ")}) VALUES (${names.map((n) => "@" + n).join(", ")})`,
+    )
     .run(row);
 }
 
@@ -94,7 +96,11 @@ describe("AlarmRepository.loadAll", () => {
     ["a text lead_minutes as 0", { lead_minutes: "soon" }, { leadMinutes: 0 }],
     ["an empty label as Alarm", { label: "" }, { label: "Alarm" }],
     ["a blank label as stored", { label: "  " }, { label: "  " }],
-    ["the flags 0 as false", { enabled: 0, repeat_daily: 0 }, { enabled: false, repeatDaily: false }],
+    [
+      "the flags 0 as false",
+      { enabled: 0, repeat_daily: 0 },
+      { enabled: false, repeatDaily: false },
+    ],
     ["lead_done 2 as true", { lead_done: 2 }, { leadDone: true }],
     ["a text next_trigger as 0", { next_trigger: "x" }, { nextTrigger: 0 }],
     [
@@ -122,11 +128,15 @@ describe("writing alarms", () => {
     const rows = storedRows();
     expect(rows).toHaveLength(1);
     expect(rows[0]).toMatchObject({ label: "Retro", repeat_daily: 0, lead_done: 1, sort_order: 1 });
-    await expect(repo.loadAll()).resolves.toEqual([{ ...full, label: "Retro", repeatDaily: false }]);
+    await expect(repo.loadAll()).resolves.toEqual([
+      { ...full, label: "Retro", repeatDaily: false },
+    ]);
   });
 
   it("normalises the time of day and writes absent fields as NULL", async () => {
-    await repo.save(alarm({ atMinutes: 1440 + 61, avatarId: "a", animation: "b", lastTriggered: 1 }));
+    await repo.save(
+      alarm({ atMinutes: 1440 + 61, avatarId: "a", animation: "b", lastTriggered: 1 }),
+    );
     await repo.save(alarm({ atMinutes: 1440 + 61 }));
     expect(storedRows()[0]).toMatchObject({
       at_minutes: 61,
@@ -148,11 +158,18 @@ describe("writing alarms", () => {
 });
 
 describe("alarm list writes", () => {
-  const three = () => [alarm({ id: "a" }), alarm({ id: "b", atMinutes: 600 }), alarm({ id: "c", atMinutes: 700 })];
+  const three = () => [
+    alarm({ id: "a" }),
+    alarm({ id: "b", atMinutes: 600 }),
+    alarm({ id: "c", atMinutes: 700 }),
+  ];
 
   it.each([
     ["saveAll", (list: Alarm[]) => repo.saveAll(list.map((a) => ({ ...a, label: "Renamed" })))],
-    ["saveSchedules", (list: Alarm[]) => repo.saveSchedules(list.map((a) => ({ ...a, enabled: false })))],
+    [
+      "saveSchedules",
+      (list: Alarm[]) => repo.saveSchedules(list.map((a) => ({ ...a, enabled: false }))),
+    ],
   ])("%s that fails on one row writes none of them", async (_, write) => {
     await repo.saveAll(three());
     const before = storedRows();
@@ -167,7 +184,15 @@ describe("alarm list writes", () => {
     const [a, b] = three();
     await repo.saveSchedules([
       // Everything else changed too, as a stale copy on another page would have it.
-      { ...a, label: "Stale", atMinutes: 1, nextTrigger: NOW + 7, leadDone: true, lastTriggered: NOW, enabled: false },
+      {
+        ...a,
+        label: "Stale",
+        atMinutes: 1,
+        nextTrigger: NOW + 7,
+        leadDone: true,
+        lastTriggered: NOW,
+        enabled: false,
+      },
       { ...b, nextTrigger: NOW + 8 },
     ]);
     expect(storedRows().map((r) => r.id)).toEqual(["a", "c"]);

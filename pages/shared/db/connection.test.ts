@@ -67,7 +67,10 @@ describe("createDatabaseSource", () => {
       lastInsertId: 3,
     });
     expect(bridge.calls.slice(1)).toEqual([
-      ["sql|select", { db: url, query: "SELECT value FROM settings WHERE key = $1", values: ["a"] }],
+      [
+        "sql|select",
+        { db: url, query: "SELECT value FROM settings WHERE key = $1", values: ["a"] },
+      ],
       ["sql|execute", { db: url, query: "DELETE FROM settings", values: [] }],
     ]);
   });

@@ -39,9 +39,12 @@ beforeEach(async () => {
 afterEach(() => db.close());
 
 const rowOf = (table: string, id: string) =>
-  db.raw.prepare(`SELECT * FROM ${table} WHERE id = ?`).get(id) as Record<string, unknown> | undefined;
+  db.raw.prepare(`SELECT * FROM ${table} WHERE id = ?`).get(id) as
+    Record<string, unknown> | undefined;
 const idsInOrder = (table: string) =>
-  (db.raw.prepare(`SELECT id FROM ${table} ORDER BY sort_order, id`).all() as { id: string }[]).map((r) => r.id);
+  (db.raw.prepare(`SELECT id FROM ${table} ORDER BY sort_order, id`).all() as { id: string }[]).map(
+    (r) => r.id,
+  );
 
 describe("saving an edited reminder", () => {
   it("keeps the schedule the companion moved on after the page loaded", async () => {
@@ -70,9 +73,14 @@ describe("saving an edited reminder", () => {
   it("writes the schedule when the editor moved it (a new interval)", async () => {
     const loaded = await reminders.loadOrSeed(T0);
     const water = loaded[0];
-    await reminders.saveSchedules([{ ...water, lastTriggered: T0 + 45 * MIN, nextTrigger: T0 + 90 * MIN }]);
+    await reminders.saveSchedules([
+      { ...water, lastTriggered: T0 + 45 * MIN, nextTrigger: T0 + 90 * MIN },
+    ]);
     const edited = { ...water, intervalMinutes: 30, nextTrigger: T0 + 50 * MIN + 30 * MIN };
-    await reminders.saveEdits({ changed: [{ before: water, after: edited }], order: loaded.map((r) => r.id) });
+    await reminders.saveEdits({
+      changed: [{ before: water, after: edited }],
+      order: loaded.map((r) => r.id),
+    });
     expect(rowOf("reminders", "water")).toMatchObject({
       interval_minutes: 30,
       next_trigger: T0 + 80 * MIN,
@@ -110,7 +118,11 @@ describe("saving an edited reminder", () => {
       changed: [{ before: stand, after: { ...stand, title: "Up" } }],
       order: loaded.map((r) => r.id),
     });
-    expect(rowOf("reminders", "stand")).toMatchObject({ title: "Up", interval_minutes: 60, sort_order: 2 });
+    expect(rowOf("reminders", "stand")).toMatchObject({
+      title: "Up",
+      interval_minutes: 60,
+      sort_order: 2,
+    });
   });
 });
 
@@ -137,7 +149,14 @@ describe("a deleted alarm", () => {
     const once = alarm("once");
     await alarms.saveEdits({ added: [once], order: ["once"] });
     await alarms.saveSchedules([{ ...once, enabled: false, lastTriggered: T0 + 30 * MIN }]);
-    await alarms.saveEdits({ changed: [{ before: once, after: { ...once, label: "Tea" } }], order: ["once"] });
-    expect(rowOf("alarms", "once")).toMatchObject({ label: "Tea", enabled: 0, last_triggered: T0 + 30 * MIN });
+    await alarms.saveEdits({
+      changed: [{ before: once, after: { ...once, label: "Tea" } }],
+      order: ["once"],
+    });
+    expect(rowOf("alarms", "once")).toMatchObject({
+      label: "Tea",
+      enabled: 0,
+      last_triggered: T0 + 30 * MIN,
+    });
   });
 });

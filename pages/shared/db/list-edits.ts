@@ -22,7 +22,9 @@ export function changedColumns<T extends object>(
   after: T,
 ): string[] {
   return fields
-    .filter((field) => JSON.stringify(before[field] ?? null) !== JSON.stringify(after[field] ?? null))
+    .filter(
+      (field) => JSON.stringify(before[field] ?? null) !== JSON.stringify(after[field] ?? null),
+    )
     .map((field) => names[field as string]);
 }
 
@@ -55,6 +57,8 @@ export function listEditStatements<T extends { id: string }>(
       values: values(after, position(after.id)),
     });
   }
-  edits.order.forEach((id, index) => statements.push({ query: table.sortOrder, values: [index, id] }));
+  edits.order.forEach((id, index) =>
+    statements.push({ query: table.sortOrder, values: [index, id] }),
+  );
   return statements;
 }

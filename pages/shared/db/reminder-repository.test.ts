@@ -46,7 +46,9 @@ function insertRow(columns: Record<string, unknown>) {
   const row = { ...ROW_COLUMNS, ...columns };
   const names = Object.keys(row);
   db.raw
-    .prepare(`INSERT INTO reminders (${names.join(", ")}) VALUES (${names.map((n) => "@" + n).join(", ")})`)
+    .prepare(
+      `INSERT INTO reminders (${names.join(", ")}) VALUES (${names.map((n) => "@" + n).join(", ")})`,
+    )
     .run(row);
 }
 
@@ -60,7 +62,10 @@ function failWritesOf(id: string) {
 const allowWrites = () => db.raw.exec("DROP TRIGGER fail_INSERT; DROP TRIGGER fail_UPDATE");
 
 const storedRows = () =>
-  db.raw.prepare("SELECT * FROM reminders ORDER BY sort_order, id").all() as Record<string, unknown>[];
+  db.raw.prepare("SELECT * FROM reminders ORDER BY sort_order, id").all() as Record<
+    string,
+    unknown
+  >[];
 
 beforeEach(async () => {
   db = openTestDatabase();
@@ -165,13 +170,19 @@ describe("writing reminders", () => {
     const rows = storedRows();
     expect(rows).toHaveLength(1);
     expect(rows[0]).toMatchObject({ title: "Green tea", enabled: 0, sort_order: 2 });
-    await expect(repo.loadOrSeed(NOW)).resolves.toEqual([{ ...full, title: "Green tea", enabled: false }]);
+    await expect(repo.loadOrSeed(NOW)).resolves.toEqual([
+      { ...full, title: "Green tea", enabled: false },
+    ]);
   });
 
   it("writes absent optional fields as NULL", async () => {
     await repo.save({ ...custom(), followUpAnimation: "drink", sound: "x.wav", avatarId: "a" });
     await repo.save(custom());
-    expect(storedRows()[0]).toMatchObject({ follow_up_animation: null, sound: null, avatar_id: null });
+    expect(storedRows()[0]).toMatchObject({
+      follow_up_animation: null,
+      sound: null,
+      avatar_id: null,
+    });
   });
 
   it("saveAll stores list order as sort_order", async () => {
@@ -185,8 +196,14 @@ describe("writing reminders", () => {
   });
 
   it.each([
-    ["saveAll", (list: Reminder[]) => repo.saveAll(list.map((r) => ({ ...r, title: "Renamed" })).reverse())],
-    ["saveSchedules", (list: Reminder[]) => repo.saveSchedules(list.map((r) => ({ ...r, nextTrigger: 1 })))],
+    [
+      "saveAll",
+      (list: Reminder[]) => repo.saveAll(list.map((r) => ({ ...r, title: "Renamed" })).reverse()),
+    ],
+    [
+      "saveSchedules",
+      (list: Reminder[]) => repo.saveSchedules(list.map((r) => ({ ...r, nextTrigger: 1 }))),
+    ],
   ])("%s that fails on one row writes none of them", async (_, write) => {
     await repo.saveAll(builtInReminders(NOW));
     const before = storedRows();

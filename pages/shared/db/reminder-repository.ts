@@ -99,7 +99,9 @@ export class ReminderRepository {
   /** Writes the list in order, each at its index as sort order, all or nothing. */
   async saveAll(reminders: readonly Reminder[]): Promise<void> {
     if (reminders.length === 0) return;
-    await this.db.batch(reminders.map((r, index) => ({ query: UPSERT, values: rowValues(r, index) })));
+    await this.db.batch(
+      reminders.map((r, index) => ({ query: UPSERT, values: rowValues(r, index) })),
+    );
   }
 
   /**
@@ -109,7 +111,10 @@ export class ReminderRepository {
   async saveSchedules(reminders: readonly Reminder[]): Promise<void> {
     if (reminders.length === 0) return;
     await this.db.batch(
-      reminders.map((r) => ({ query: UPDATE_SCHEDULE, values: [r.lastTriggered ?? null, r.nextTrigger, r.id] })),
+      reminders.map((r) => ({
+        query: UPDATE_SCHEDULE,
+        values: [r.lastTriggered ?? null, r.nextTrigger, r.id],
+      })),
     );
   }
 

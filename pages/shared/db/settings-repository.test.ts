@@ -48,7 +48,10 @@ describe("loadSettings", () => {
   );
 
   it("normalises what is stored", async () => {
-    store("settings", JSON.stringify({ character: { scale: 10 }, behavior: { visitMinutes: 2.5 } }));
+    store(
+      "settings",
+      JSON.stringify({ character: { scale: 10 }, behavior: { visitMinutes: 2.5 } }),
+    );
     const loaded = await repo.loadSettings();
     expect([loaded.character.scale, loaded.behavior.visitMinutes]).toEqual([3, 3]);
   });
@@ -93,7 +96,9 @@ describe("positions", () => {
   ])("warns and gives null for %s", async (_, value) => {
     store("lastPosition", JSON.stringify(value));
     await expect(repo.loadPosition()).resolves.toBeNull();
-    expect(logger.lines).toEqual([{ level: "warn", message: "Saved position was malformed; ignoring it" }]);
+    expect(logger.lines).toEqual([
+      { level: "warn", message: "Saved position was malformed; ignoring it" },
+    ]);
   });
 });
 

@@ -52,10 +52,20 @@ const right = monitor("RIGHT", 4000, 0, 2400, 2000, 2, 80);
 
 describe("building displays", () => {
   it.each<[string, (string | null)[], string[], string[]]>([
-    ["alike names", ["DP-1", "DP-1", "DP-1"], ["DP-1", "DP-1 (2)", "DP-1 (3)"], ["DP-1", "DP-1", "DP-1"]],
+    [
+      "alike names",
+      ["DP-1", "DP-1", "DP-1"],
+      ["DP-1", "DP-1 (2)", "DP-1 (3)"],
+      ["DP-1", "DP-1", "DP-1"],
+    ],
     ["an unnamed second", ["DP-1", null], ["DP-1", "Display 2"], ["DP-1", "Display 2"]],
     ["an empty name", ["", "HDMI-1"], ["Display 1", "HDMI-1"], ["Display 1", "HDMI-1"]],
-    ["a name that looks numbered", ["A", "A", "A (2)"], ["A", "A (2)", "A (2) (2)"], ["A", "A", "A (2)"]],
+    [
+      "a name that looks numbered",
+      ["A", "A", "A (2)"],
+      ["A", "A (2)", "A (2) (2)"],
+      ["A", "A", "A (2)"],
+    ],
     ["a numbered name first", ["A (2)", "A", "A"], ["A (2)", "A", "A (3)"], ["A (2)", "A", "A"]],
   ])("makes ids unique for %s", (_, names, ids, shown) => {
     const displays = buildDisplays(
@@ -190,7 +200,10 @@ describe("refresh", () => {
       {
         level: "info",
         message: "Monitor layout: 2 display(s)",
-        detail: ["LEFT 1000x1000 at (0, 0) scale 1 primary", "RIGHT 1200x1000 at (2000, 0) scale 2"],
+        detail: [
+          "LEFT 1000x1000 at (0, 0) scale 1 primary",
+          "RIGHT 1200x1000 at (2000, 0) scale 2",
+        ],
       },
     ]);
   });
@@ -212,7 +225,11 @@ describe("refresh", () => {
     ["another scale", [left, { ...right, scaleFactor: 1 }], left],
     ["a monitor less", [left], left],
     ["another primary", [left, right], right],
-    ["a physical shift hidden by rounding", [left, { ...right, position: { x: 3999, y: 0 } }], left],
+    [
+      "a physical shift hidden by rounding",
+      [left, { ...right, position: { x: 3999, y: 0 } }],
+      left,
+    ],
   ])("reports %s as a change", async (_, listed, primary) => {
     const { shell, manager, notified } = setup([left, right], left);
     await manager.refresh();
@@ -246,7 +263,9 @@ describe("refresh", () => {
     expect(manager.all).toBe(before);
     expect(await manager.refresh()).toBe(true);
 
-    expect(manager.all.map((d) => [d.id, d.workArea.height, d.isPrimary])).toEqual([["LEFT", 990, true]]);
+    expect(manager.all.map((d) => [d.id, d.workArea.height, d.isPrimary])).toEqual([
+      ["LEFT", 990, true],
+    ]);
     expect(notified).toHaveBeenCalledTimes(2);
     expect(log.lines.map((l) => [l.level, l.message])).toEqual([
       ["error", "OS reported no monitors; keeping the previous layout"],

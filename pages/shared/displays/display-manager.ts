@@ -110,7 +110,11 @@ export function describeDisplay(d: Display): string {
 }
 
 /** The display with the smallest squared distance to the point; the first of equals wins. */
-function nearest(displays: readonly Display[], p: Point, rect: (d: Display) => Rect): Display | null {
+function nearest(
+  displays: readonly Display[],
+  p: Point,
+  rect: (d: Display) => Rect,
+): Display | null {
   let best: Display | null = null;
   let bestDistance = Infinity;
   for (const d of displays) {

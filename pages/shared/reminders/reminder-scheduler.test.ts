@@ -167,11 +167,32 @@ describe("ReminderScheduler.sleepMs", () => {
   it.each<[string, Array<[boolean, number]>, number]>([
     ["no reminders", [], 30_000],
     ["none enabled", [[false, now + 1_000]], 30_000],
-    ["the earliest enabled one", [[true, now + 20_000], [true, now + 12_000]], 12_000],
-    ["a disabled one sooner is ignored", [[false, now + 1_000], [true, now + 12_000]], 12_000],
+    [
+      "the earliest enabled one",
+      [
+        [true, now + 20_000],
+        [true, now + 12_000],
+      ],
+      12_000,
+    ],
+    [
+      "a disabled one sooner is ignored",
+      [
+        [false, now + 1_000],
+        [true, now + 12_000],
+      ],
+      12_000,
+    ],
     ["an overdue one", [[true, now - 5_000]], 0],
     ["one far ahead", [[true, now + 45 * MINUTE_MS]], 30_000],
-    ["a corrupt time is ignored", [[true, Number.NaN], [true, now + 7_000]], 7_000],
+    [
+      "a corrupt time is ignored",
+      [
+        [true, Number.NaN],
+        [true, now + 7_000],
+      ],
+      7_000,
+    ],
   ])("with %s", (_, entries, expected) => {
     const { scheduler } = setUp(now);
     scheduler.replaceAll(

@@ -8,7 +8,9 @@ describe("reminder defaults", () => {
     const a = builtInReminders(NOW);
     const b = builtInReminders(NOW + MINUTE_MS);
     expect(a.map((r) => r.id)).toEqual(["water", "eyes", "stand", "stretch"]);
-    expect(a.every((r) => r.kind === r.id && r.bubbleSeconds === 8 && r.avatarId === null)).toBe(true);
+    expect(a.every((r) => r.kind === r.id && r.bubbleSeconds === 8 && r.avatarId === null)).toBe(
+      true,
+    );
     expect(a[0]).toMatchObject({ animation: "wave", followUpAnimation: "drink" });
     expect(a.slice(1).some((r) => "followUpAnimation" in r || "sound" in r)).toBe(false);
     expect(b[0].nextTrigger - a[0].nextTrigger).toBe(MINUTE_MS);
@@ -35,7 +37,11 @@ describe("reminder defaults", () => {
   });
 
   it("resets to a whole-millisecond time a full interval from now", () => {
-    const fired = { ...newReminder(NOW, () => 0), intervalMinutes: 0.1 * 3, lastTriggered: NOW - 5 };
+    const fired = {
+      ...newReminder(NOW, () => 0),
+      intervalMinutes: 0.1 * 3,
+      lastTriggered: NOW - 5,
+    };
     const reset = resetSchedule(fired, NOW);
     expect(reset.lastTriggered).toBeNull();
     expect(reset.nextTrigger).toBe(NOW + 18_000);

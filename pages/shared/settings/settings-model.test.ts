@@ -3,7 +3,12 @@ import { DEFAULT_SETTINGS, mergePatch, normalizeSettings, type Settings } from "
 
 // Every key in table order: the stored JSON and the broadcasts depend on this shape.
 const EXPECTED_DEFAULTS = {
-  general: { startWithComputer: false, launchMinimized: false, soundEnabled: true, companionVisible: true },
+  general: {
+    startWithComputer: false,
+    launchMinimized: false,
+    soundEnabled: true,
+    companionVisible: true,
+  },
   character: {
     characterId: "ombrin",
     scale: 1,
@@ -79,7 +84,9 @@ describe("normalizeSettings", () => {
   });
 
   it("returns frozen objects so a change always makes a new one", () => {
-    const out = normalizeSettings({ ai: { excludedApps: ["x"], poseRules: [{ id: "r", pose: "wave" }] } });
+    const out = normalizeSettings({
+      ai: { excludedApps: ["x"], poseRules: [{ id: "r", pose: "wave" }] },
+    });
     expect(Object.isFrozen(out)).toBe(true);
     expect(Object.isFrozen(out.character)).toBe(true);
     expect(Object.isFrozen(out.ai.excludedApps)).toBe(true);
@@ -92,8 +99,20 @@ describe("normalizeSettings", () => {
     ["scale as a digit string", "character", { scale: "2" }, "scale", 1],
     ["scale NaN", "character", { scale: Number.NaN }, "scale", 1],
     ["scale below the range, not rounded", "character", { scale: 0.75 }, "scale", 0.75],
-    ["speedMultiplier below the range", "character", { speedMultiplier: 0.1 }, "speedMultiplier", 0.25],
-    ["avatarRevision large, not rounded", "character", { avatarRevision: 2 ** 60 }, "avatarRevision", Number.MAX_SAFE_INTEGER],
+    [
+      "speedMultiplier below the range",
+      "character",
+      { speedMultiplier: 0.1 },
+      "speedMultiplier",
+      0.25,
+    ],
+    [
+      "avatarRevision large, not rounded",
+      "character",
+      { avatarRevision: 2 ** 60 },
+      "avatarRevision",
+      Number.MAX_SAFE_INTEGER,
+    ],
     ["avatarRevision fractional", "character", { avatarRevision: 4.5 }, "avatarRevision", 4.5],
     ["visitMinutes 2.5 rounded up", "behavior", { visitMinutes: 2.5 }, "visitMinutes", 3],
     ["awayMinutes 0", "behavior", { awayMinutes: 0 }, "awayMinutes", 1],
@@ -105,7 +124,7 @@ describe("normalizeSettings", () => {
     ["durationSeconds 90.4", "duo", { durationSeconds: 90.4 }, "durationSeconds", 90],
     // booleans only as booleans
     ["soundEnabled as 0", "general", { soundEnabled: 0 }, "soundEnabled", true],
-    ["debugMode as \"true\"", "advanced", { debugMode: "true" }, "debugMode", false],
+    ['debugMode as "true"', "advanced", { debugMode: "true" }, "debugMode", false],
     // enumerations only as exact matches
     ["mode in another case", "display", { mode: "Roam" }, "mode", "primary"],
     ["intensity adaptive", "behavior", { intensity: "adaptive" }, "intensity", "adaptive"],
@@ -114,26 +133,74 @@ describe("normalizeSettings", () => {
     // character ids
     ["retired characterId", "character", { characterId: "mochi" }, "characterId", "ombrin"],
     ["empty characterId", "character", { characterId: "" }, "characterId", "ombrin"],
-    ["characterId with blanks, not trimmed", "character", { characterId: " user:cat " }, "characterId", " user:cat "],
-    ["partner trimmed", "duo", { partnerCharacterId: "  user:cat " }, "partnerCharacterId", "user:cat"],
-    ["retired partner after trimming", "duo", { partnerCharacterId: " ember " }, "partnerCharacterId", null],
+    [
+      "characterId with blanks, not trimmed",
+      "character",
+      { characterId: " user:cat " },
+      "characterId",
+      " user:cat ",
+    ],
+    [
+      "partner trimmed",
+      "duo",
+      { partnerCharacterId: "  user:cat " },
+      "partnerCharacterId",
+      "user:cat",
+    ],
+    [
+      "retired partner after trimming",
+      "duo",
+      { partnerCharacterId: " ember " },
+      "partnerCharacterId",
+      null,
+    ],
     ["blank partner", "duo", { partnerCharacterId: "   " }, "partnerCharacterId", null],
     ["partner as a number", "duo", { partnerCharacterId: 4 }, "partnerCharacterId", null],
     // display id: any string as it is, anything else null
     ["specificDisplayId 5", "display", { specificDisplayId: 5 }, "specificDisplayId", null],
-    ["specificDisplayId with blanks", "display", { specificDisplayId: " HDMI-1 " }, "specificDisplayId", " HDMI-1 "],
+    [
+      "specificDisplayId with blanks",
+      "display",
+      { specificDisplayId: " HDMI-1 " },
+      "specificDisplayId",
+      " HDMI-1 ",
+    ],
     // trimmed strings
     ["model with blanks", "ai", { model: "  llama3  " }, "model", "llama3"],
     ["empty model stays empty", "ai", { model: "" }, "model", ""],
     ["missing model", "ai", {}, "model", "gemini-2.5-flash"],
     ["model as a number", "ai", { model: 4 }, "model", "gemini-2.5-flash"],
-    ["baseUrl with blanks", "ai", { baseUrl: " http://localhost:11434 " }, "baseUrl", "http://localhost:11434"],
+    [
+      "baseUrl with blanks",
+      "ai",
+      { baseUrl: " http://localhost:11434 " },
+      "baseUrl",
+      "http://localhost:11434",
+    ],
     // roamMode and its legacy predecessor
     ["no roamMode, walkAround false", "behavior", { walkAround: false }, "roamMode", "never"],
     ["no roamMode, walkAround true", "behavior", { walkAround: true }, "roamMode", "always"],
-    ["unknown roamMode beats walkAround", "behavior", { roamMode: "sometimes", walkAround: false }, "roamMode", "always"],
-    ["roamMode not a string, walkAround false", "behavior", { roamMode: 1, walkAround: false }, "roamMode", "never"],
-    ["roamMode reminders-only", "behavior", { roamMode: "reminders-only", walkAround: true }, "roamMode", "reminders-only"],
+    [
+      "unknown roamMode beats walkAround",
+      "behavior",
+      { roamMode: "sometimes", walkAround: false },
+      "roamMode",
+      "always",
+    ],
+    [
+      "roamMode not a string, walkAround false",
+      "behavior",
+      { roamMode: 1, walkAround: false },
+      "roamMode",
+      "never",
+    ],
+    [
+      "roamMode reminders-only",
+      "behavior",
+      { roamMode: "reminders-only", walkAround: true },
+      "roamMode",
+      "reminders-only",
+    ],
     ["walkAround as a string", "behavior", { walkAround: "false" }, "roamMode", "always"],
     // excluded apps
     [
@@ -196,8 +263,16 @@ describe("pose rules", () => {
   });
 
   it.each<[string, Record<string, unknown>, Record<string, unknown>]>([
-    ["a category rule cannot hide", { matchType: "category", appId: "x", action: "hide" }, { matchType: "category", action: "pose" }],
-    ["a rule without an app cannot hide", { appId: "   ", action: "hide" }, { appId: null, action: "pose" }],
+    [
+      "a category rule cannot hide",
+      { matchType: "category", appId: "x", action: "hide" },
+      { matchType: "category", action: "pose" },
+    ],
+    [
+      "a rule without an app cannot hide",
+      { appId: "   ", action: "hide" },
+      { appId: null, action: "pose" },
+    ],
     ["an unknown match type is app", { matchType: "Category" }, { matchType: "app" }],
     ["an unknown trigger is any", { trigger: "sometimes" }, { trigger: "any" }],
     ["a non-boolean enabled is true", { enabled: 0 }, { enabled: true }],

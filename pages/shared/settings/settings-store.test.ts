@@ -78,8 +78,7 @@ let logger: RecordingLogger;
 
 const storedSettings = () => {
   const row = db.raw.prepare("SELECT value FROM settings WHERE key = 'settings'").get() as
-    | { value: string }
-    | undefined;
+    { value: string } | undefined;
   return row ? (JSON.parse(row.value) as Settings) : null;
 };
 const openStore = () => SettingsStore.open({ database: async () => gate, events: bus, logger });
@@ -136,7 +135,10 @@ describe("SettingsStore.update", () => {
     store.subscribe((s) => seen.push(s));
 
     const written = store.update({ general: { soundEnabled: false }, character: { scale: 10 } });
-    const expected = normalizeSettings({ general: { soundEnabled: false }, character: { scale: 3 } });
+    const expected = normalizeSettings({
+      general: { soundEnabled: false },
+      character: { scale: 3 },
+    });
     // Before the write has even started the page already shows the change.
     expect(store.current).toEqual(expected);
     expect(seen).toEqual([expected]);
@@ -161,7 +163,10 @@ describe("SettingsStore.update", () => {
     await gate.drain();
     await expect(Promise.all([a, b])).resolves.toEqual([true, true]);
     const settingsA = normalizeSettings({ character: { scale: 2 } });
-    const settingsB = normalizeSettings({ character: { scale: 2 }, general: { soundEnabled: false } });
+    const settingsB = normalizeSettings({
+      character: { scale: 2 },
+      general: { soundEnabled: false },
+    });
     expect(bus.emitted).toEqual([settingsA, settingsB]);
     expect(storedSettings()).toEqual(settingsB);
   });
@@ -225,7 +230,10 @@ describe("SettingsStore.resetToDefaults", () => {
     db.raw.prepare("INSERT INTO settings VALUES ('lastPosition', ?)").run(position);
     const store = await openStore();
     // A is being written and B waits behind it when the reset comes.
-    const pending = [store.update({ character: { scale: 2 } }), store.update({ advanced: { maxFps: 30 } })];
+    const pending = [
+      store.update({ character: { scale: 2 } }),
+      store.update({ advanced: { maxFps: 30 } }),
+    ];
     const reset = store.resetToDefaults();
     expect(store.current).toEqual(DEFAULT_SETTINGS);
 
@@ -269,7 +277,10 @@ describe("broadcasts and disposal", () => {
     const seen: Settings[] = [];
     store.subscribe((s) => seen.push(s));
 
-    bus.deliver(SETTINGS_CHANGED_EVENT, { character: { scale: 10, extra: 1 }, display: { mode: "roam" } });
+    bus.deliver(SETTINGS_CHANGED_EVENT, {
+      character: { scale: 10, extra: 1 },
+      display: { mode: "roam" },
+    });
     const expected = normalizeSettings({ character: { scale: 3 }, display: { mode: "roam" } });
     expect(store.current).toEqual(expected);
     expect(seen).toEqual([expected]);
