@@ -1,7 +1,7 @@
 #pragma once
-#include <gtk/gtk.h>
-
 #include <filesystem>
+
+#include "core/shell/gtk_handles.h"
 
 namespace pimblet::app {
 

@@ -12,7 +12,7 @@ struct AppHooks {
   std::function<Status()> open_settings;
 };
 
-void register_app_commands(shell::CommandTable& table, AppHooks hooks);
+void register_app_commands(shell::CommandTable& table, const AppHooks& hooks);
 
 // check_for_update against `version_endpoint` (normally version_endpoint_url(); tests
 // point it at a local server) and open_project_page with `launcher` (xdg-open).

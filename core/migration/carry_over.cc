@@ -126,11 +126,12 @@ std::optional<int> copy_database_files(const fs::path& legacy, const fs::path& d
   }
   // companion.db is renamed last: its presence is what tells a later start that the
   // carry-over is complete.
-  for (auto it = present.rbegin(); it != present.rend(); ++it) {
+  for (std::size_t i = present.size(); i-- > 0;) {
+    const auto& name = present[i];
     std::error_code ec;
-    fs::rename(staging_path(database_dir / *it), database_dir / *it, ec);
+    fs::rename(staging_path(database_dir / name), database_dir / name, ec);
     if (ec) {
-      log::error(kTarget, "[MIGRATE] Could not copy " + std::string(*it) + ": " + ec.message());
+      log::error(kTarget, "[MIGRATE] Could not copy " + std::string(name) + ": " + ec.message());
       undo();
       return std::nullopt;
     }

@@ -25,10 +25,11 @@ void Reply::settle(Result<Json> result) {
 }
 
 void CommandTable::add(std::string name, std::vector<ArgSpec> args, SyncHandler handler) {
-  add_async(name, std::move(args),
-            [handler = std::move(handler)](const CallContext& ctx, const Json& a, ReplyPtr reply) {
-              reply->settle(handler(ctx, a));
-            });
+  add_async(
+      std::move(name), std::move(args),
+      [handler = std::move(handler)](const CallContext& ctx, const Json& a, const ReplyPtr& reply) {
+        reply->settle(handler(ctx, a));
+      });
 }
 
 void CommandTable::add_async(std::string name, std::vector<ArgSpec> args, AsyncHandler handler) {

@@ -26,7 +26,7 @@ void register_log_commands(CommandTable& table) {
             });
 }
 
-void register_autostart_commands(CommandTable& table, AutostartEntry entry) {
+void register_autostart_commands(CommandTable& table, const AutostartEntry& entry) {
   table.add("autostart|is_enabled", {}, [entry](const CallContext&, const Json&) -> Result<Json> {
     auto r = autostart_is_enabled(entry);
     if (!r) return Result<Json>::fail(r.error());

@@ -6,6 +6,6 @@
 namespace pimblet::shell {
 
 void register_log_commands(CommandTable& table);
-void register_autostart_commands(CommandTable& table, AutostartEntry entry);
+void register_autostart_commands(CommandTable& table, const AutostartEntry& entry);
 
 }  // namespace pimblet::shell

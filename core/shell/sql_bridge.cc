@@ -721,7 +721,7 @@ std::vector<SqlNotice> SqlBridge::notices() const {
   std::lock_guard lock(mutex_);
   return notices_;
 }
-void register_sql_commands(CommandTable& table, std::shared_ptr<SqlBridge> bridge) {
+void register_sql_commands(CommandTable& table, const std::shared_ptr<SqlBridge>& bridge) {
   table.add("sql|load", {{"db", ArgType::String}},
             [bridge](const CallContext& caller, const Json& args) -> Result<Json> {
               auto loaded = bridge->load(caller, args.at("db").get<std::string>());

@@ -135,6 +135,6 @@ class SqlBridge {
 // "sql|load" {db}, "sql|select" {db, query, values?}, "sql|execute" {db, query, values?},
 // "sql|batch" {db, statements: [{query, values?}]}, "sql|close" {db?} and "sql|notices" {},
 // each on the calling window's own connection.
-void register_sql_commands(CommandTable& table, std::shared_ptr<SqlBridge> bridge);
+void register_sql_commands(CommandTable& table, const std::shared_ptr<SqlBridge>& bridge);
 
 }  // namespace pimblet::shell

@@ -1,6 +1,5 @@
 #pragma once
-#include <gtk/gtk.h>
-
+#include "core/shell/gtk_handles.h"
 #include "core/shell/result.h"
 
 namespace pimblet::tray {

@@ -1,7 +1,6 @@
 #pragma once
 // The program's two windows: the companion overlay and the on-demand settings window.
-#include <gtk/gtk.h>
-
+#include "core/shell/gtk_handles.h"
 #include "core/shell/result.h"
 
 namespace pimblet::windows {

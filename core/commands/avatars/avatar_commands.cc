@@ -70,7 +70,7 @@ Json to_json(const PosePackRecord& record) {
   return json;
 }
 
-void register_avatar_commands(shell::CommandTable& table, AvatarStore store) {
+void register_avatar_commands(shell::CommandTable& table, const AvatarStore& store) {
   table.add_async(
       "save_user_avatar",
       {{"id", ArgType::String}, {"manifest", ArgType::String}, {"images", ArgType::Array}},

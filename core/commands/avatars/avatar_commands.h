@@ -9,7 +9,7 @@
 
 namespace pimblet::avatars {
 
-void register_avatar_commands(shell::CommandTable& table, AvatarStore store);
+void register_avatar_commands(shell::CommandTable& table, const AvatarStore& store);
 
 shell::Json to_json(const UserAvatarRecord& record);
 shell::Json to_json(const PosePackRecord& record);

@@ -6,12 +6,11 @@ namespace pimblet::avatars {
 
 namespace {
 
-constexpr std::array<signed char, 256> make_alphabet() {
-  std::array<signed char, 256> table{};
+constexpr std::array<int, 256> make_alphabet() {
+  std::array<int, 256> table{};
   for (auto& v : table) v = -1;
   const char* chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (int i = 0; i < 64; ++i)
-    table[static_cast<unsigned char>(chars[i])] = static_cast<signed char>(i);
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(chars[i])] = i;
   return table;
 }
 constexpr auto kAlphabet = make_alphabet();

@@ -12,7 +12,7 @@
 namespace pimblet::avatars {
 
 // 8 MiB of decoded bytes per image.
-inline constexpr std::size_t kMaxImageBytes = 8u * 1024u * 1024u;
+inline constexpr std::size_t kMaxImageBytes = std::size_t{8} * 1024 * 1024;
 
 enum class ImageType { Png, Gif, Webp, Jpeg };
 

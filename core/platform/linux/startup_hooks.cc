@@ -1,5 +1,7 @@
 #include "core/platform/linux/startup_hooks.h"
 
+#include <gtk/gtk.h>
+
 #include "core/app/identity.h"
 #include "core/shell/log.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The Linux-specific start-up decisions, kept in one place.
-#include <gtk/gtk.h>
+#include "core/shell/gtk_handles.h"
 
 namespace pimblet::platform {
 
