@@ -60,8 +60,16 @@ const nativeChannel = {
   rules: {
     "no-restricted-properties": [
       "error",
-      { object: "window", property: "webkit", message: "Only pages/shared/bridge.ts talks to the core." },
-      { object: "globalThis", property: "webkit", message: "Only pages/shared/bridge.ts talks to the core." },
+      {
+        object: "window",
+        property: "webkit",
+        message: "Only pages/shared/bridge.ts talks to the core.",
+      },
+      {
+        object: "globalThis",
+        property: "webkit",
+        message: "Only pages/shared/bridge.ts talks to the core.",
+      },
     ],
     "no-restricted-syntax": [
       "error",
@@ -100,7 +108,37 @@ export default tseslint.config(
     rules: {
       ...reactHooks.configs.recommended.rules,
       // Names starting with an underscore are deliberately unused (tuple holes, interface shapes).
-      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
+      "@typescript-eslint/no-unused-vars": [
+        "error",
+        { argsIgnorePattern: "^_", varsIgnorePattern: "^_" },
+      ],
+      // Fakes and adapters implement promise-returning interfaces; `async` says so plainly.
+      "@typescript-eslint/require-await": "off",
+      // React handlers may return the settings store's promise; a rejection still reaches
+      // the page's unhandled-rejection log.
+      "@typescript-eslint/no-misused-promises": [
+        "error",
+        { checksVoidReturn: { attributes: false } },
+      ],
+    },
+  },
+  {
+    // Tests read JSON back from the database and the core and let expect() check its shape.
+    files: ["pages/**/*.test.{ts,tsx}"],
+    rules: {
+      "@typescript-eslint/no-unsafe-assignment": "off",
+      "@typescript-eslint/no-unsafe-member-access": "off",
+      "@typescript-eslint/no-unsafe-argument": "off",
+      "@typescript-eslint/no-unsafe-return": "off",
+    },
+  },
+  {
+    // The command channel rejects with the core's one plain string; the bridge passes it on
+    // as it is and the tests' fakes of the channel do the same.
+    files: ["pages/shared/bridge.ts", "pages/**/*.test.{ts,tsx}", "pages/**/testing/**"],
+    rules: {
+      "@typescript-eslint/only-throw-error": "off",
+      "@typescript-eslint/prefer-promise-reject-errors": "off",
     },
   },
   {

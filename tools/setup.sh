@@ -9,7 +9,7 @@ packages=(
   libspdlog-dev libfmt-dev nlohmann-json3-dev libgtest-dev libcurl4-openssl-dev
   libayatana-appindicator3-1
   xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool x11-utils x11-xserver-utils
-  imagemagick clang-format trayer xserver-xorg-core xserver-xorg-video-dummy
+  imagemagick clang-format clang-tidy trayer xserver-xorg-core xserver-xorg-video-dummy
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: formatting and types, C++ (ctest), pages (vitest)
+# Sets up, builds and runs every test: formatting, types, lint and clang-tidy, C++ (ctest), pages (vitest)
 # and end to end against the real executable under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 bash tools/build.sh
 
-echo "== formatting and types"
-git ls-files 'core/*.cc' 'core/*.h' 'tests/core/*.cc' 'tests/core/*.h' | xargs clang-format --dry-run --Werror
+echo "== formatting, types and lint"
+git ls-files 'core/*.cc' 'core/*.h' 'tests/core/*.cc' 'tests/core/*.h' 'bench/*.c' | xargs clang-format --dry-run --Werror
+npx prettier --check . --log-level warn
 npx tsc --noEmit -p tsconfig.json
+npx eslint . --max-warnings 0
+bash tools/tidy.sh
 
 echo "== C++ tests"
 (cd build && ctest --output-on-failure -j2)
