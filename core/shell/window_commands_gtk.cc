@@ -25,6 +25,12 @@ int scale_of(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(
 Json point(int x, int y) { return Json{{"x", x}, {"y", y}}; }
 Json size(int w, int h) { return Json{{"width", w}, {"height", h}}; }
 
+constexpr const char* kFixedSizeKey = "pimblet-fixed-size";
+
+bool has_fixed_size(GtkWindow* window) {
+  return g_object_get_data(G_OBJECT(window), kFixedSizeKey) != nullptr;
+}
+
 Json monitor_json(GdkMonitor* monitor) {
   GdkRectangle geo, work;
   gdk_monitor_get_geometry(monitor, &geo);
@@ -42,6 +48,24 @@ Json monitor_json(GdkMonitor* monitor) {
 }
 
 }  // namespace
+
+void set_fixed_size(GtkWindow* window, int width, int height) {
+  // Not gtk_window_set_resizable(FALSE): GTK 3 gives such a window its child's natural
+  // size, and a web view's natural size is the page it last laid out, so the window
+  // could grow but never shrink. Equal minimum and maximum hints are what GTK sends the
+  // window manager for a non-resizable window anyway.
+  g_object_set_data(G_OBJECT(window), kFixedSizeKey, GINT_TO_POINTER(1));
+  gtk_window_set_resizable(window, TRUE);
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints,
+                                GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  // The child's minimum counts towards the window's, so it must shrink too.
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window)))
+    gtk_widget_set_size_request(child, width, height);
+  gtk_window_resize(window, width, height);
+}
 
 void register_window_commands(CommandTable& t) {
   // reads
@@ -164,11 +188,11 @@ void register_window_commands(CommandTable& t) {
             return Result<Json>::fail("window size must be between 1 and 16384 pixels, got " +
                                       std::to_string(width) + "x" + std::to_string(height));
           }
-          // A fixed-size window follows its content's request, so set both.
-          GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
-          if (child && !gtk_window_get_resizable(w))
-            gtk_widget_set_size_request(child, width, height);
-          gtk_window_resize(w, width, height);
+          if (has_fixed_size(w) || !gtk_window_get_resizable(w)) {
+            set_fixed_size(w, width, height);
+          } else {
+            gtk_window_resize(w, width, height);
+          }
           return done();
         }));
 

@@ -2,6 +2,7 @@
 #include "core/platform/linux/startup_hooks.h"
 #include "core/shell/log.h"
 #include "core/shell/web_shell.h"
+#include "core/shell/window_commands.h"
 #include "core/windows/windows.h"
 
 namespace pimblet::windows {
@@ -23,7 +24,6 @@ GtkWindow* create_companion_window(GtkApplication* app) {
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window, identity::kProductName);
   gtk_window_set_decorated(window, FALSE);
-  gtk_window_set_resizable(window, FALSE);
   gtk_window_set_keep_above(window, TRUE);
   gtk_window_stick(window);
   gtk_window_set_skip_taskbar_hint(window, TRUE);
@@ -44,8 +44,9 @@ GtkWindow* create_companion_window(GtkApplication* app) {
   options.transparent = true;
   options.autoplay = true;
   WebKitWebView* view = shell::create_page_view(identity::kCompanionLabel, "index.html", options);
-  gtk_widget_set_size_request(GTK_WIDGET(view), kInitialSize, kInitialSize);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // Fixed for the user; the page sets the size to fit the character.
+  shell::set_fixed_size(window, kInitialSize, kInitialSize);
   gtk_widget_show(GTK_WIDGET(view));
   shell::register_window(identity::kCompanionLabel, window, view);
   // Another program may drag the overlay off-screen; the page brings the character back.

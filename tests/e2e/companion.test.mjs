@@ -1,5 +1,6 @@
 // The companion on screen: the character is drawn, stands on the floor, animates and
-// wanders; with roaming off it stays where it is.
+// wanders; with roaming off it stays where it is; its window follows the character's
+// scale both ways.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -13,6 +14,7 @@ import {
   screenshot,
   sleep,
   startApp,
+  startDriver,
   storeSettings,
   waitFor,
   windowGeometry,
@@ -121,5 +123,48 @@ describe("with roaming off", () => {
       const g = await windowGeometry(await findWindow("Pimblet"));
       assert.deepEqual([g.x, g.y], [start.x, start.y], `moved after ${i + 1} s`);
     }
+  });
+});
+
+describe("the window and the character's scale", () => {
+  let home;
+  let driver;
+  before(async () => {
+    home = makeHome();
+    driver = await startDriver(home);
+  });
+  after(async () => {
+    await driver?.quit();
+    home.remove();
+  });
+
+  const setScale = (scale) =>
+    driver.evaluate(
+      `await window.webkit.messageHandlers.pimblet.postMessage({ cmd: "event|emit", args: {
+         event: "companion://settings-changed",
+         payload: { character: { scale: args[0] }, behavior: { roamMode: "never" } } } });
+       return true;`,
+      scale,
+    );
+  /**
+   * Waits for the X server, the core and the page to agree on a `side` x `side` window,
+   * and for the page to have set it down on the floor (it resizes first, then moves).
+   */
+  const fitted = (side) =>
+    waitFor(`the window at ${side}x${side} on the floor`, async () => {
+      const g = await windowGeometry(await findWindow("Pimblet"));
+      const outer = (await driver.invoke("window|outer_size")).value;
+      const viewport = await driver.evaluate("return [innerWidth, innerHeight];");
+      const sides = [g.width, g.height, outer.width, outer.height, ...viewport];
+      return sides.every((n) => n === side) && g.y + g.height === SCREEN_HEIGHT && g;
+    });
+
+  test("grows at scale 2 and shrinks back at scale 1", async () => {
+    await mappedCompanion();
+    await setScale(2);
+    assert.ok(await fitted(256));
+    // A window that kept its larger size would hang below the floor.
+    await setScale(1);
+    assert.ok(await fitted(128));
   });
 });
