@@ -66,6 +66,19 @@ export function startApp(home, args = []) {
  * Runs the app once so it creates and seeds its database, stops it, then hands the
  * database to `change` for the next start.
  */
+/** A reminder's schedule columns, read from the companion database while the app runs. */
+export async function reminderSchedule(home, id) {
+  const { default: Database } = await import("better-sqlite3");
+  const db = new Database(join(home.configDir, "companion.db"), { readonly: true });
+  try {
+    return db
+      .prepare("SELECT next_trigger, last_triggered, interval_minutes FROM reminders WHERE id = ?")
+      .get(id);
+  } finally {
+    db.close();
+  }
+}
+
 export async function changeDatabase(home, change) {
   const { default: Database } = await import("better-sqlite3");
   const file = join(home.configDir, "companion.db");

@@ -1,12 +1,9 @@
 // A reminder stored as due shortly after start is acted out with its speech bubble, and
 // its next time in the database moves on by its interval.
 import assert from "node:assert/strict";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import Database from "better-sqlite3";
-
-import { changeDatabase, makeHome, startDriver, waitFor } from "./harness.mjs";
+import { changeDatabase, reminderSchedule, makeHome, startDriver, waitFor } from "./harness.mjs";
 
 const WATER_MESSAGE = "Time to drink some water!";
 
@@ -14,18 +11,7 @@ describe("a due reminder", () => {
   let home;
   let driver;
   let dueAt;
-  const nextTrigger = () => {
-    const db = new Database(join(home.configDir, "companion.db"), { readonly: true });
-    try {
-      return db
-        .prepare(
-          "SELECT next_trigger, last_triggered, interval_minutes FROM reminders WHERE id = 'water'",
-        )
-        .get();
-    } finally {
-      db.close();
-    }
-  };
+  const nextTrigger = () => reminderSchedule(home, "water");
 
   before(async () => {
     home = makeHome();
@@ -54,8 +40,8 @@ describe("a due reminder", () => {
   });
 
   test("moves its stored next time on by its interval", async () => {
-    const row = await waitFor("the stored schedule", () => {
-      const r = nextTrigger();
+    const row = await waitFor("the stored schedule", async () => {
+      const r = await nextTrigger();
       return r.last_triggered !== null && r;
     });
     assert.ok(row.last_triggered >= dueAt, "delivered at or after its time");

@@ -7,11 +7,11 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 
-import Database from "better-sqlite3";
 import { PNG } from "pngjs";
 
 import {
   changeDatabase,
+  reminderSchedule,
   findWindow,
   logLines,
   makeHome,
@@ -70,18 +70,7 @@ describe("a killed companion web process", () => {
   let home;
   let app;
   let dueAt;
-  const water = () => {
-    const db = new Database(join(home.configDir, "companion.db"), { readonly: true });
-    try {
-      return db
-        .prepare(
-          "SELECT next_trigger, last_triggered, interval_minutes FROM reminders WHERE id = 'water'",
-        )
-        .get();
-    } finally {
-      db.close();
-    }
-  };
+  const water = () => reminderSchedule(home, "water");
 
   before(async () => {
     home = makeHome();
@@ -105,7 +94,7 @@ describe("a killed companion web process", () => {
       async () => drawnPixels((await capture(home, "a.png")).data) > 2000,
     );
     const first = await theWebProcess(app);
-    assert.equal(water().last_triggered, null);
+    assert.equal((await water()).last_triggered, null);
     assert.ok(Date.now() < dueAt - 10_000, "the reminder must fall due after the reload");
     process.kill(first, "SIGKILL");
 
@@ -149,8 +138,8 @@ describe("a killed companion web process", () => {
       },
       { timeout: 60_000, interval: 500 },
     );
-    const row = await waitFor("the stored schedule", () => {
-      const r = water();
+    const row = await waitFor("the stored schedule", async () => {
+      const r = await water();
       return r.last_triggered !== null && r;
     });
     assert.ok(row.last_triggered >= dueAt, "delivered at or after its time");

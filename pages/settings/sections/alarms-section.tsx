@@ -1,24 +1,21 @@
-import { useState, useSyncExternalStore } from "react";
 import type { Alarm } from "../../shared/alarms/alarm";
 import { newAlarm } from "../../shared/alarms/alarm-scheduler";
 import { Button, SectionCard } from "../components/controls";
-import { failureText, type ScheduleList } from "../editors/schedule-list";
-import { usePage, useSettings } from "../shell/page-context";
-import { useAvatars } from "../shell/use-avatars";
+import type { ScheduleList } from "../editors/schedule-list";
 import { AlarmEditor } from "./alarm-editor";
+import { useScheduleSection } from "./schedule-section";
 
 export function AlarmsSection({ list }: { list: ScheduleList<Alarm> }) {
-  const { deps } = usePage();
-  const { character } = useSettings();
-  const alarms = useSyncExternalStore(list.subscribe, () => list.all);
-  const avatars = useAvatars();
-  const [draft, setDraft] = useState<Alarm | null>(null);
-  const [problem, setProblem] = useState<string | undefined>();
-
-  const act = (what: string, run: () => Promise<void>) => {
-    setProblem(undefined);
-    run().catch((error) => setProblem(`${what}: ${failureText(error)}`));
-  };
+  const {
+    deps,
+    character,
+    items: alarms,
+    avatars,
+    draft,
+    setDraft,
+    problem,
+    act,
+  } = useScheduleSection(list);
 
   return (
     <SectionCard title="Alarms">

@@ -1,24 +1,20 @@
-import { useState, useSyncExternalStore } from "react";
 import { newReminder, type Reminder } from "../../shared/reminders/reminder";
 import { Button, SectionCard } from "../components/controls";
 import type { ScheduleList } from "../editors/schedule-list";
-import { failureText } from "../editors/schedule-list";
-import { usePage, useSettings } from "../shell/page-context";
-import { useAvatars } from "../shell/use-avatars";
 import { ReminderEditor } from "./reminder-editor";
+import { useScheduleSection } from "./schedule-section";
 
 export function RemindersSection({ list }: { list: ScheduleList<Reminder> }) {
-  const { deps } = usePage();
-  const { character } = useSettings();
-  const reminders = useSyncExternalStore(list.subscribe, () => list.all);
-  const avatars = useAvatars();
-  const [draft, setDraft] = useState<Reminder | null>(null);
-  const [problem, setProblem] = useState<string | undefined>();
-
-  const act = (what: string, run: () => Promise<void>) => {
-    setProblem(undefined);
-    run().catch((error) => setProblem(`${what}: ${failureText(error)}`));
-  };
+  const {
+    deps,
+    character,
+    items: reminders,
+    avatars,
+    draft,
+    setDraft,
+    problem,
+    act,
+  } = useScheduleSection(list);
 
   return (
     <SectionCard title="Reminders">
