@@ -6,9 +6,10 @@ import type { DatabaseSource, SqlExecutor, SqlStatement } from "./connection";
 import { listEditStatements, type ListEdits } from "./list-edits";
 
 const SELECT_ALL = "SELECT * FROM alarms ORDER BY sort_order, at_minutes, id";
-const UPSERT = `INSERT INTO alarms (id, label, message, enabled, at_minutes, repeat_daily,
+const INSERT_WHOLE = `INSERT INTO alarms (id, label, message, enabled, at_minutes, repeat_daily,
   lead_minutes, avatar_id, next_trigger, lead_done, last_triggered, animation, sort_order)
-VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)
+VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)`;
+const UPSERT = `${INSERT_WHOLE}
 ON CONFLICT (id) DO UPDATE SET
   label = excluded.label,
   message = excluded.message,
@@ -114,20 +115,8 @@ export class AlarmRepository {
 
 // --- edits from the settings page (see list-edits.ts) -------------------------------
 
-const EDITABLE_FIELDS: readonly (keyof Alarm)[] = [
-  "label",
-  "message",
-  "enabled",
-  "atMinutes",
-  "repeatDaily",
-  "leadMinutes",
-  "avatarId",
-  "nextTrigger",
-  "leadDone",
-  "lastTriggered",
-  "animation",
-];
-const COLUMN_NAMES: Readonly<Record<string, string>> = {
+/** The columns an edit may set, by record field; the keys are the fields compared. */
+const EDITABLE_COLUMNS: Readonly<Partial<Record<keyof Alarm, string>>> = {
   label: "label",
   message: "message",
   enabled: "enabled",
@@ -140,15 +129,16 @@ const COLUMN_NAMES: Readonly<Record<string, string>> = {
   lastTriggered: "last_triggered",
   animation: "animation",
 };
-const INSERT_WHOLE = `INSERT INTO alarms (id, label, message, enabled, at_minutes, repeat_daily,
-  lead_minutes, avatar_id, next_trigger, lead_done, last_triggered, animation, sort_order)
-VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)`;
 const UPDATE_SORT_ORDER = "UPDATE alarms SET sort_order = $1 WHERE id = $2";
 
 function alarmEditStatements(edits: ListEdits<Alarm>): SqlStatement[] {
   return listEditStatements(
-    { insert: INSERT_WHOLE, delete: DELETE, sortOrder: UPDATE_SORT_ORDER, fields: EDITABLE_FIELDS },
-    COLUMN_NAMES,
+    {
+      insert: INSERT_WHOLE,
+      delete: DELETE,
+      sortOrder: UPDATE_SORT_ORDER,
+      columns: EDITABLE_COLUMNS,
+    },
     rowValues,
     edits,
   );

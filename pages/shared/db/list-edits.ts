@@ -16,16 +16,15 @@ export interface ListEdits<T> {
 
 /** Columns (from a fixed table, never from input) whose fields differ between two records. */
 export function changedColumns<T extends object>(
-  fields: readonly (keyof T)[],
-  names: Readonly<Record<string, string>>,
+  columns: Readonly<Partial<Record<keyof T, string>>>,
   before: T,
   after: T,
 ): string[] {
-  return fields
+  return (Object.keys(columns) as (keyof T)[])
     .filter(
       (field) => JSON.stringify(before[field] ?? null) !== JSON.stringify(after[field] ?? null),
     )
-    .map((field) => names[field as string]);
+    .map((field) => columns[field] as string);
 }
 
 /**
@@ -33,8 +32,12 @@ export function changedColumns<T extends object>(
  * that set only the changed columns (inserting the row whole if it has gone), then the order.
  */
 export function listEditStatements<T extends { id: string }>(
-  table: { insert: string; delete: string; sortOrder: string; fields: readonly (keyof T)[] },
-  names: Readonly<Record<string, string>>,
+  table: {
+    insert: string;
+    delete: string;
+    sortOrder: string;
+    columns: Readonly<Partial<Record<keyof T, string>>>;
+  },
   values: (item: T, sortOrder: number) => unknown[],
   edits: ListEdits<T>,
 ): SqlStatement[] {
@@ -48,7 +51,7 @@ export function listEditStatements<T extends { id: string }>(
     statements.push({ query: table.insert, values: values(item, position(item.id)) });
   }
   for (const { before, after } of edits.changed ?? []) {
-    const columns = changedColumns(table.fields, names, before, after);
+    const columns = changedColumns(table.columns, before, after);
     const update = columns.length
       ? `DO UPDATE SET ${columns.map((c) => `${c} = excluded.${c}`).join(", ")}`
       : "DO NOTHING";

@@ -7,10 +7,11 @@ import type { DatabaseSource, SqlExecutor, SqlStatement } from "./connection";
 import { listEditStatements, type ListEdits } from "./list-edits";
 
 const SELECT_ALL = "SELECT * FROM reminders ORDER BY sort_order, id";
-const UPSERT = `INSERT INTO reminders (id, kind, title, message, enabled, interval_minutes,
+const INSERT_WHOLE = `INSERT INTO reminders (id, kind, title, message, enabled, interval_minutes,
   animation, follow_up_animation, avatar_id, bubble_seconds, sound, last_triggered, next_trigger,
   sort_order)
-VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)
+VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)`;
+const UPSERT = `${INSERT_WHOLE}
 ON CONFLICT (id) DO UPDATE SET
   kind = excluded.kind,
   title = excluded.title,
@@ -134,21 +135,8 @@ export class ReminderRepository {
 
 // --- edits from the settings page (see list-edits.ts) -------------------------------
 
-const EDITABLE_FIELDS: readonly (keyof Reminder)[] = [
-  "kind",
-  "title",
-  "message",
-  "enabled",
-  "intervalMinutes",
-  "animation",
-  "followUpAnimation",
-  "avatarId",
-  "bubbleSeconds",
-  "sound",
-  "lastTriggered",
-  "nextTrigger",
-];
-const COLUMN_NAMES: Readonly<Record<string, string>> = {
+/** The columns an edit may set, by record field; the keys are the fields compared. */
+const EDITABLE_COLUMNS: Readonly<Partial<Record<keyof Reminder, string>>> = {
   kind: "kind",
   title: "title",
   message: "message",
@@ -162,17 +150,17 @@ const COLUMN_NAMES: Readonly<Record<string, string>> = {
   lastTriggered: "last_triggered",
   nextTrigger: "next_trigger",
 };
-const INSERT_WHOLE = `INSERT INTO reminders (id, kind, title, message, enabled, interval_minutes,
-  animation, follow_up_animation, avatar_id, bubble_seconds, sound, last_triggered, next_trigger,
-  sort_order)
-VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)`;
 const UPDATE_SORT_ORDER = "UPDATE reminders SET sort_order = $1 WHERE id = $2";
 
 /** The settings page's writes to the `reminders` table, in one transaction. */
 function reminderEditStatements(edits: ListEdits<Reminder>): SqlStatement[] {
   return listEditStatements(
-    { insert: INSERT_WHOLE, delete: DELETE, sortOrder: UPDATE_SORT_ORDER, fields: EDITABLE_FIELDS },
-    COLUMN_NAMES,
+    {
+      insert: INSERT_WHOLE,
+      delete: DELETE,
+      sortOrder: UPDATE_SORT_ORDER,
+      columns: EDITABLE_COLUMNS,
+    },
     rowValues,
     edits,
   );
