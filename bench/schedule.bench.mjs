@@ -5,31 +5,16 @@
 //   node bench/schedule.bench.mjs [--checks 2000]
 // The TypeScript modules are loaded through Vite's SSR transform, as Vitest loads them.
 import { parseArgs } from "node:util";
-import { resolve } from "node:path";
 import { performance } from "node:perf_hooks";
-import { createServer } from "vite";
+import { pageModules, summary } from "./page-modules.mjs";
 
-const ROOT = resolve(import.meta.dirname, "..");
 const { values: opts } = parseArgs({ options: { checks: { type: "string", default: "2000" } } });
 const CHECKS = Number(opts.checks);
 const MIN = 60_000;
 
-function summary(samples) {
-  const sorted = Float64Array.from(samples).sort();
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p95: at(0.95) };
-}
-
-const vite = await createServer({
-  configFile: false,
-  root: ROOT,
-  logLevel: "warn",
-  appType: "custom",
-  server: { middlewareMode: true, hmr: false, watch: null },
-  optimizeDeps: { noDiscovery: true, include: [] },
-});
+const vite = await pageModules();
 try {
-  const kit = await vite.ssrLoadModule("/pages/companion/reminders/reminder-test-kit.ts");
+  const kit = await vite.ssrLoadModule("/pages/companion/testing/reminder-test-kit.ts");
   const { openTestDatabase } = await vite.ssrLoadModule("/pages/shared/testing/sqlite-database.ts");
   const { ReminderRepository } = await vite.ssrLoadModule(
     "/pages/shared/db/reminder-repository.ts",

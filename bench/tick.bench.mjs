@@ -3,11 +3,9 @@
 //   node bench/tick.bench.mjs [--ticks 20000] [--warmup 5000]
 // The TypeScript modules are loaded through Vite's SSR transform, as Vitest loads them.
 import { parseArgs } from "node:util";
-import { resolve } from "node:path";
 import { performance } from "node:perf_hooks";
-import { createServer } from "vite";
+import { pageModules, summary } from "./page-modules.mjs";
 
-const ROOT = resolve(import.meta.dirname, "..");
 const SETTINGS_EVENT = "companion://settings-changed";
 const FRAME = 1 / 60;
 
@@ -21,12 +19,6 @@ const TICKS = Number(opts.ticks);
 const WARMUP = Number(opts.warmup);
 
 const drain = () => new Promise((r) => setImmediate(r));
-
-function summary(samples) {
-  const sorted = Float64Array.from(samples).sort();
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { median: at(0.5), p95: at(0.95), n: sorted.length };
-}
 
 /**
  * Times `host.clock.tick(1/60)` alone (the synchronous tick; the window call it starts
@@ -53,14 +45,7 @@ async function measure(host, count, onTick) {
   return samples;
 }
 
-const vite = await createServer({
-  configFile: false,
-  root: ROOT,
-  logLevel: "warn",
-  appType: "custom",
-  server: { middlewareMode: true, hmr: false, watch: null },
-  optimizeDeps: { noDiscovery: true, include: [] },
-});
+const vite = await pageModules();
 try {
   const { fakeHost } = await vite.ssrLoadModule("/pages/companion/testing/fake-host.ts");
   const { createController } = await vite.ssrLoadModule(
