@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/activity/activity_commands.h"
+#include "core/activity/activity_sources.h"
 #include "core/app/identity.h"
 #include "core/app/setup.h"
 #include "core/commands/app_commands.h"
@@ -96,7 +98,7 @@ void on_startup(GtkApplication* app, gpointer data) {
                                     return ok_status();
                                   }});
   commands::register_update_commands(s->commands, s->version_endpoint, commands::kBrowserLauncher);
-  commands::register_activity_commands(s->commands);
+  activity::register_activity_commands(s->commands, activity::desktop_activity_sources());
   avatars::register_avatar_commands(s->commands, {s->paths.app_data, nullptr});
   std::vector<std::string> app_commands;
   for (const auto& name : s->commands.names()) {

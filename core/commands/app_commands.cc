@@ -47,23 +47,4 @@ void register_update_commands(shell::CommandTable& table, std::string version_en
             });
 }
 
-void register_activity_commands(shell::CommandTable& table) {
-  table.add("get_active_window",
-            {{"shareTitles", ArgType::Boolean}, {"userBlocklist", ArgType::Array}},
-            [](const CallContext&, const Json& args) {
-              for (const auto& entry : args["userBlocklist"]) {
-                if (!entry.is_string()) {
-                  return Result<Json>::fail(
-                      "invalid args `userBlocklist` for command `get_active_window`: expected "
-                      "an array of strings");
-                }
-              }
-              Json unavailable;
-              unavailable["status"] = "unavailable";
-              return Result<Json>::ok(unavailable);
-            });
-  table.add("get_activity_apps", {},
-            [](const CallContext&, const Json&) { return Result<Json>::ok(Json::array()); });
-}
-
 }  // namespace pimblet::commands

@@ -19,11 +19,6 @@ void register_app_commands(shell::CommandTable& table, const AppHooks& hooks);
 void register_update_commands(shell::CommandTable& table, std::string version_endpoint,
                               std::string launcher);
 
-// get_active_window and get_activity_apps. Linux offers no way to ask which window is
-// in front or which applications exist, so the window is always unavailable and the
-// list always empty.
-void register_activity_commands(shell::CommandTable& table);
-
 // {"version": "1.3.7", "platform": "linux"}, in that order.
 shell::Json app_info();
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/activity/activity_commands.h"
 #include "core/commands/app_commands.h"
 #include "core/commands/avatars/avatar_commands.h"
 #include "core/commands/update_check.h"
@@ -54,7 +55,8 @@ class CommandSurface : public ::testing::Test {
                             return settings_fail ? Status::fail("no display") : ok_status();
                           }});
     register_update_commands(table, server.url("/pimblet?version"), launcher.string());
-    register_activity_commands(table);
+    // No front-window source: the answers a desktop without one gets.
+    activity::register_activity_commands(table, {});
     avatars::AvatarStore store{dir.path() / "data", [this](std::string_view) {
                                  worker_threads.push_back(std::this_thread::get_id());
                                  return ok_status();
