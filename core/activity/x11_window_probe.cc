@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <fstream>
 
 // Xlib last: it defines macros (Status, None, Bool) that clash with our names.
