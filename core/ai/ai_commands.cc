@@ -67,9 +67,10 @@ void generate_comment(const AiCommandConfig& config, ActivityCommentRequest requ
   if (date.empty()) date = kUnknownDate;
   const bool counted = request.enforce_daily_limit && date != kUnknownDate;
   const std::uint32_t limit = request.max_calls_per_day.value_or(0);
+  const Provider provider = request.provider;
   auto before = std::make_shared<BeforeCall>();
   shell::run_in_background_then(
-      [before, config, date, counted, limit, provider = request.provider] {
+      [before, config, date, counted, limit, provider] {
         // The limit is checked before the key is read and long before any traffic.
         if (counted) before->limit = check_daily_limit(config.app_data, date, limit);
         if (!before->limit) before->key = load_key(key_config(config), provider);
