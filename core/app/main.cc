@@ -12,6 +12,7 @@
 
 #include "core/activity/activity_commands.h"
 #include "core/activity/activity_sources.h"
+#include "core/ai/ai_commands.h"
 #include "core/app/identity.h"
 #include "core/app/setup.h"
 #include "core/commands/app_commands.h"
@@ -100,6 +101,7 @@ void on_startup(GtkApplication* app, gpointer data) {
   commands::register_update_commands(s->commands, s->version_endpoint, commands::kBrowserLauncher);
   activity::register_activity_commands(s->commands, activity::desktop_activity_sources());
   avatars::register_avatar_commands(s->commands, {s->paths.app_data, nullptr});
+  ai::register_ai_commands(s->commands, {s->paths.app_data});
   std::vector<std::string> app_commands;
   for (const auto& name : s->commands.names()) {
     if (name.find('|') == std::string::npos) app_commands.push_back(name);
