@@ -50,6 +50,8 @@ export class ActivityControl {
   private unlisten: (() => void) | null = null;
   /** The hide rules in force for the application in front. */
   private hideRuleIds: readonly string[] = [];
+  /** Which application and rules those are. */
+  private hideKey = "";
   /** Shown again from the tray while those rules were in force: they stay ignored. */
   private hideDismissed = false;
   /** Whether the window is hidden because of a hide rule. */
@@ -72,7 +74,7 @@ export class ActivityControl {
       getDailyUsage: (localDate) =>
         bridge.invoke<AiDailyUsage>("get_ai_daily_usage", { localDate }),
       onAnnouncement: (announcement) => host.enqueueAnnouncement(announcement),
-      onActivityHideRules: (ids) => this.adoptHideRules(ids),
+      onActivityHideRules: (ids, appId) => this.adoptHideRules(ids, appId),
       onActivityPose: (pose) => this.strikePose(pose),
       isPoseSnoozed: (pose) => host.isPoseSnoozed(pose),
       isUserIdle: () => host.idleForSeconds() > COMMENTARY_IDLE_SECONDS,
@@ -112,7 +114,7 @@ export class ActivityControl {
     this.watcher.refreshHideRules();
     const { ai, character, behavior } = settings;
     if (!hasHideRule(ai.poseRules) || behavior.roamMode === "reminders-only") {
-      this.adoptHideRules([]);
+      this.adoptHideRules([], "");
     }
     if (!ai.enabled || !character.autonomousBehavior || behavior.roamMode === "reminders-only") {
       this.watcher.resetCommentaryStreak();
@@ -142,9 +144,12 @@ export class ActivityControl {
       .catch((error) => this.log.warn("Could not hide the companion", error));
   }
 
-  private adoptHideRules(ids: readonly string[]): void {
+  private adoptHideRules(ids: readonly string[], appId: string): void {
+    // The same rules told again (after a settings change) keep a dismissal from the tray.
+    const key = `${appId}:${ids.join(",")}`;
+    if (key !== this.hideKey) this.hideDismissed = false;
+    this.hideKey = key;
     this.hideRuleIds = ids;
-    this.hideDismissed = false;
     if (ids.length > 0 || !this.hidden) return;
     this.hidden = false;
     if (!this.host.isWindowWanted()) return;
