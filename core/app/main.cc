@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ai/ai_commands.h"
 #include "core/app/identity.h"
 #include "core/app/setup.h"
 #include "core/commands/app_commands.h"
@@ -98,6 +99,7 @@ void on_startup(GtkApplication* app, gpointer data) {
   commands::register_update_commands(s->commands, s->version_endpoint, commands::kBrowserLauncher);
   commands::register_activity_commands(s->commands);
   avatars::register_avatar_commands(s->commands, {s->paths.app_data, nullptr});
+  ai::register_ai_commands(s->commands, {s->paths.app_data});
   std::vector<std::string> app_commands;
   for (const auto& name : s->commands.names()) {
     if (name.find('|') == std::string::npos) app_commands.push_back(name);

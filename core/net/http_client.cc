@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace pimblet::net {
 
@@ -101,6 +103,41 @@ bool is_web_uri(GUri* uri) {
          host && *host;
 }
 
+// Answer later, as for every other outcome, so callers see one behaviour.
+void fail_later(HttpCallback done, std::string message) {
+  using Later = std::pair<HttpCallback, std::string>;
+  attach(
+      g_idle_source_new(),
+      +[](gpointer data) -> gboolean {
+        std::unique_ptr<Later> later(static_cast<Later*>(data));
+        later->first(HttpFailure{HttpFailureKind::Other, std::move(later->second)});
+        return G_SOURCE_REMOVE;
+      },
+      new Later(std::move(done), std::move(message)));
+}
+
+bool is_token_char(unsigned char c) {
+  return g_ascii_isalnum(c) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// libsoup takes any bytes as a header; a line break in one would split the request. The
+// value is never quoted back: it may be a key.
+std::optional<std::string> header_problem(
+    const std::vector<std::pair<std::string, std::string>>& headers) {
+  for (const auto& [name, value] : headers) {
+    bool name_ok = !name.empty();
+    for (unsigned char c : name) name_ok = name_ok && is_token_char(c);
+    if (!name_ok) return "Invalid HTTP header name `" + name + "`";
+    for (unsigned char c : value) {
+      if ((c < 0x20 && c != '\t') || c == 0x7f) {
+        return "Invalid HTTP header value for `" + name + "`";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool is_success(unsigned status) { return status >= 200 && status < 300; }
@@ -112,6 +149,10 @@ std::string status_text(const HttpResponse& response) {
 }
 
 void send_request(HttpRequest request, HttpCallback done) {
+  if (auto bad = header_problem(request.headers)) {
+    fail_later(std::move(done), std::move(*bad));
+    return;
+  }
   GError* error = nullptr;
   GUri* uri = g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
   if (uri == nullptr || !is_web_uri(uri)) {
@@ -119,16 +160,7 @@ void send_request(HttpRequest request, HttpCallback done) {
     message += error ? error->message : "not an http or https address";
     if (error) g_error_free(error);
     if (uri) g_uri_unref(uri);
-    // Answer later, as for every other outcome, so callers see one behaviour.
-    using Later = std::pair<HttpCallback, std::string>;
-    attach(
-        g_idle_source_new(),
-        +[](gpointer data) -> gboolean {
-          std::unique_ptr<Later> later(static_cast<Later*>(data));
-          later->first(HttpFailure{HttpFailureKind::Other, std::move(later->second)});
-          return G_SOURCE_REMOVE;
-        },
-        new Later(std::move(done), std::move(message)));
+    fail_later(std::move(done), std::move(message));
     return;
   }
 

@@ -44,7 +44,8 @@ using HttpOutcome = std::variant<HttpResponse, HttpFailure>;
 using HttpCallback = std::function<void(HttpOutcome)>;
 
 // Sends the request; `done` runs exactly once, later, on this thread's main context.
-// Messages never contain the URL, which may carry a key.
+// Messages never contain the URL or a header value, which may carry a key; a header name
+// or value that is not valid HTTP fails (Other) before anything is sent.
 void send_request(HttpRequest request, HttpCallback done);
 
 bool is_success(unsigned status);

@@ -36,7 +36,35 @@ void finish_job(GObject*, GAsyncResult*, gpointer data) {
   }
 }
 
+struct Step {
+  std::function<void()> work;
+  std::function<void()> then;
+};
+
+void run_step(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* step = static_cast<Step*>(data);
+  try {
+    step->work();
+  } catch (const std::exception&) {
+    // `then` still runs and finds no outcome.
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void finish_step(GObject*, GAsyncResult*, gpointer data) {
+  std::unique_ptr<Step> step(static_cast<Step*>(data));
+  step->then();
+}
+
 }  // namespace
+
+void run_in_background_then(std::function<void()> work, std::function<void()> then) {
+  auto* step = new Step{std::move(work), std::move(then)};
+  GTask* task = g_task_new(nullptr, nullptr, finish_step, step);
+  g_task_set_task_data(task, step, nullptr);
+  g_task_run_in_thread(task, run_step);
+  g_object_unref(task);
+}
 
 void run_in_background(std::function<Result<Json>()> work, ReplyPtr reply) {
   auto* job = new Job{std::move(work), std::nullopt, std::move(reply)};

@@ -10,4 +10,9 @@ namespace pimblet::shell {
 
 void run_in_background(std::function<Result<Json>()> work, ReplyPtr reply);
 
+// Runs `work` on a worker thread, then `then` on the starting thread's main context. For
+// commands whose file work is one step among others (a network call follows): `work`
+// leaves its outcome where `then` finds it. `then` runs even when `work` throws.
+void run_in_background_then(std::function<void()> work, std::function<void()> then);
+
 }  // namespace pimblet::shell

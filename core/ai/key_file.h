@@ -1,0 +1,21 @@
+#pragma once
+// The private key file `ai-secrets.json`: one JSON object of provider id to key. Used
+// where no Secret Service answers, and read once more to move old keys into the keyring.
+// Blocking: call from a worker thread.
+#include <filesystem>
+
+#include "core/shell/command_table.h"
+#include "core/shell/result.h"
+
+namespace pimblet::ai {
+
+inline constexpr const char* kKeyFileName = "ai-secrets.json";
+
+// A missing or blank file is an empty object. Parse errors name the place, never the
+// text around it, which could be part of a key.
+Result<shell::Json> read_key_file(const std::filesystem::path& file);
+
+// Creates `app_data` when needed and replaces the file, mode 0600 from its first byte.
+Status write_key_file(const std::filesystem::path& app_data, const shell::Json& keys);
+
+}  // namespace pimblet::ai
