@@ -38,6 +38,7 @@ import type { Announcement } from "../../shared/announcement";
 import { SCHEDULE_CHANGED_EVENT } from "../../shared/reminders/schedule-changed";
 import { SettingsRepository } from "../../shared/db/settings-repository";
 import type { Point } from "../../shared/geometry";
+import { ActivityControl, type ActivityHost } from "./activity-control";
 
 export const SLEEP_IDLE_SECONDS = 600;
 /** Sent by the core when the window turns up somewhere the page did not put it. */
@@ -108,6 +109,7 @@ export class CompanionController {
   private readonly displayControl: DisplayControl;
   private readonly sound: SoundPlayer;
   readonly reminders: ReminderController;
+  readonly activity: ActivityControl;
   /** A swap asked for while a reminder performed; done when it finishes. */
   private swapAfterReminder = false;
   private readonly pointer: PointerControl;
@@ -159,6 +161,8 @@ export class CompanionController {
     this.trayHandlers.set("toggle-reminders", () =>
       this.setRemindersPaused(!this.reminders.isPaused()),
     );
+    this.activity = new ActivityControl(this.activityHost(), parts.deps);
+    this.trayHandlers.set("toggle-ai", () => this.activity.togglePaused());
     const snapshot = parts.movement.getSnapshot();
     this.layout = layoutSingle(
       parts.boundaries.companionSize,
@@ -215,6 +219,7 @@ export class CompanionController {
     this.unsubscribers.push(deps.clock.subscribe((delta) => this.update(delta)));
     parts.layoutWatcher.start();
     this.pointer.start();
+    this.activity.start();
     void this.loadSavedState();
     void this.announceUpdate();
     this.guardedListen(
@@ -235,6 +240,7 @@ export class CompanionController {
     for (const unsubscribe of this.unsubscribers.splice(0)) unsubscribe();
     this.parts.layoutWatcher.stop();
     this.pointer.stop();
+    this.activity.stop();
     void this.store?.dispose();
     this.reminders.stop();
     this.sound.dispose();
@@ -412,6 +418,27 @@ export class CompanionController {
     };
   }
 
+  private activityHost(): ActivityHost {
+    const { parts } = this;
+    return {
+      settings: () => (this.settingsReady ? this.settings : null),
+      isSleeping: () => this.sleeping,
+      isOccupied: () =>
+        this.reminders.isPerforming() ||
+        this.displayControl.isTravelling ||
+        this.movement.getSnapshot().mode === "held" ||
+        this.pointer.isDragging,
+      isWindowWanted: () => this.windowShown !== false,
+      avatarName: () => this.character.manifest.name,
+      availableAnimations: () => [...this.player.getAvailableNames()],
+      idleForSeconds: () => parts.idle.idleForSeconds,
+      isPoseSnoozed: (pose) => parts.behaviour.isSnoozed(pose),
+      startPose: (id) => this.startPose(id),
+      playReaction: (animation) => this.playReaction(animation),
+      enqueueAnnouncement: (announcement) => this.reminders.enqueueAnnouncement(announcement),
+    };
+  }
+
   // --- settings --------------------------------------------------------------------------
 
   applySettings(settings: Settings): void {
@@ -459,6 +486,9 @@ export class CompanionController {
       );
       this.movement.revalidate();
     }
+
+    // 8. Activity hide rules and the commentary streak.
+    this.activity.applySettings(settings);
 
     // 9. Avatar.
     const avatarChanged = character.characterId !== this.chosenAvatarId;
@@ -521,6 +551,7 @@ export class CompanionController {
       case "shown":
         this.windowShown = true;
         this.deps.clock.setPaused(false);
+        this.activity.onShownFromTray();
         void this.store?.update({ general: { companionVisible: true } });
         return;
       case "toggle-reminders":
@@ -614,6 +645,7 @@ export class CompanionController {
   update(delta: number): void {
     if (!this.settingsReady || this.disposed) return;
     const { parts } = this;
+    this.activity.syncHiding();
 
     // The reminder delivery may start a performance from the queue.
     this.reminders.update(delta);

@@ -70,6 +70,8 @@ export interface FakeHost {
   readonly sounds: string[];
   /** What the core's `list_user_avatars` and `list_avatar_poses` answer; other commands are unknown to it. */
   userAvatars: UserAvatarRecord[];
+  /** Answers other commands: a value (or promise) answers, undefined leaves them unknown. */
+  answer: (command: string, args: Record<string, unknown>) => unknown;
   posePacks: PosePackRecord[];
   monitors: Monitor[];
   primary: Monitor | null;
@@ -104,6 +106,7 @@ export function fakeHost(
     commands: [],
     sounds: [],
     userAvatars: [],
+    answer: () => undefined,
     posePacks: [],
     monitors: options.monitors ?? [monitor("Screen", 0, 0, 1920, 1080, 1, 40)],
     primary: null,
@@ -131,8 +134,10 @@ export function fakeHost(
   };
   (host as { deps: ControllerDeps }).deps = {
     bridge: {
-      invoke: async <T>(command: string) => {
+      invoke: async <T>(command: string, args: Record<string, unknown> = {}) => {
         host.commands.push(command);
+        const answer = host.answer(command, args);
+        if (answer !== undefined) return (await Promise.resolve(answer)) as T;
         if (command === "list_user_avatars") return structuredClone(host.userAvatars) as T;
         if (command === "list_avatar_poses" && host.posePacks.length > 0)
           return structuredClone(host.posePacks) as T;
