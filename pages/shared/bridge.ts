@@ -86,6 +86,7 @@ export type AppCommand =
   | "check_for_update"
   | "get_active_window"
   | "get_activity_apps"
+  | "input_idle_seconds"
   | "save_user_avatar"
   | "list_user_avatars"
   | "delete_user_avatar"
