@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks that it installs with apt on a clean Debian 12 root
-# and that the installed program starts: its window maps under Xvfb and it logs no error.
+# and that the installed program starts: its window maps under Xvfb; its log is shown.
 # Needs root, network (debootstrap, apt) and some minutes, so it is run by hand:
 #   bash tools/check-deb.sh [clean-root]
 # The clean root (made with debootstrap when missing, default /var/tmp/pimblet-bookworm)
@@ -35,6 +35,11 @@ for fs in proc sys dev; do
   mount --rbind "/$fs" "$work/merged/$fs"
   mounts+=("$work/merged/$fs")
 done
+# Downloaded packages are kept between runs; the root itself is not.
+cache=${APT_CACHE:-/var/tmp/pimblet-apt-cache}
+mkdir -p "$cache/partial"
+mount --bind "$cache" "$work/merged/var/cache/apt/archives"
+mounts+=("$work/merged/var/cache/apt/archives")
 cp /etc/resolv.conf "$work/merged/etc/resolv.conf"
 cp "$deb" "$work/merged/tmp/"
 in_root() { chroot "$work/merged" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
@@ -75,5 +80,8 @@ echo "window mapped: $mapped; still running after start: $running"
 [ -f /tmp/user/config/com.pimblet.app/companion.db ] && echo "database created"
 [ "$mapped" = yes ] && [ "$running" = yes ]
 EOF
-in_root xvfb-run -a -s "-screen 0 1920x1080x24" sh /tmp/start.sh
+# In a network namespace of its own: X sockets in the abstract namespace cannot meet the
+# host's displays, and the program starts as it would offline.
+unshare --net chroot "$work/merged" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+  xvfb-run -a -s "-screen 0 1920x1080x24" sh /tmp/start.sh
 echo "== the package installs and starts on a clean Debian 12 root"
