@@ -95,9 +95,12 @@ describe("under a Wayland session through XWayland (mutter)", () => {
         await x(["mousemove", String(grab.x - 30 * i), String(grab.y - 25 * i)]);
         await sleep(60);
       }
+      // Read once the window has caught up with the pointer (two equal readings).
       const carried = await waitFor("the window carried up and left", async () => {
+        const a = await geometry();
+        await sleep(300);
         const g = await geometry();
-        return g.x < here.x - 200 && g.y < here.y - 150 && g;
+        return g.x === a.x && g.y === a.y && g.x < here.x - 200 && g.y < here.y - 150 && g;
       });
       await x(["mouseup", "1"]);
       const landed = await waitFor("the character back on the floor", async () => {
