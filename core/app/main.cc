@@ -17,8 +17,11 @@
 #include "core/app/setup.h"
 #include "core/commands/app_commands.h"
 #include "core/commands/avatars/avatar_commands.h"
+#include "core/commands/input_idle.h"
 #include "core/commands/update_check.h"
 #include "core/commands/url_launcher.h"
+#include "core/platform/linux/input_idle_x11.h"
+#include "core/shell/autostart.h"
 #include "core/shell/log.h"
 #include "core/shell/permissions.h"
 #include "core/shell/shell_commands.h"
@@ -69,7 +72,7 @@ std::vector<shell::Migration> embedded_migrations() {
 fs::path executable_path() {
   std::error_code ec;
   auto path = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path(identity::kPackageName) : path;
+  return ec ? fs::path(identity::kPackageName) : shell::executable_from_proc_link(path.string());
 }
 
 void on_startup(GtkApplication* app, gpointer data) {
@@ -100,6 +103,7 @@ void on_startup(GtkApplication* app, gpointer data) {
                                   }});
   commands::register_update_commands(s->commands, s->version_endpoint, commands::kBrowserLauncher);
   activity::register_activity_commands(s->commands, activity::desktop_activity_sources());
+  commands::register_input_idle_command(s->commands, platform::x11_input_idle_ms);
   avatars::register_avatar_commands(s->commands, {s->paths.app_data, nullptr});
   ai::register_ai_commands(s->commands, {s->paths.app_data});
   std::vector<std::string> app_commands;

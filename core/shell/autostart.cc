@@ -1,6 +1,7 @@
 #include "core/shell/autostart.h"
 
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "core/app/identity.h"
@@ -35,10 +36,19 @@ std::string autostart_desktop_text(const std::filesystem::path& executable) {
   text += std::string("Name=") + identity::kProductName + "\n";
   text += std::string("Comment=") + identity::kDescription + "\n";
   text += "Exec=" + quote_exec(executable.string()) + "\n";
+  text += std::string("Icon=") + identity::kIdentifier + "\n";
   text += "Terminal=false\n";
   text += "StartupNotify=false\n";
   text += "X-GNOME-Autostart-enabled=true\n";
   return text;
+}
+
+std::filesystem::path executable_from_proc_link(const std::string& link_target) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (link_target.ends_with(kDeleted)) {
+    return link_target.substr(0, link_target.size() - kDeleted.size());
+  }
+  return link_target;
 }
 
 Result<bool> autostart_is_enabled(const AutostartEntry& entry) {

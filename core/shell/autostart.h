@@ -14,6 +14,11 @@ struct AutostartEntry {
 
 // The desktop file's text; the Exec path is quoted as desktop entries require.
 std::string autostart_desktop_text(const std::filesystem::path& executable);
+
+// The executable's path from the target of /proc/self/exe. Once a package upgrade has
+// replaced the file, the kernel adds " (deleted)"; the entry must name the path, where
+// the new release now is.
+std::filesystem::path executable_from_proc_link(const std::string& link_target);
 Result<bool> autostart_is_enabled(const AutostartEntry& entry);
 Status autostart_enable(const AutostartEntry& entry);
 Status autostart_disable(const AutostartEntry& entry);

@@ -92,6 +92,7 @@ export type AppCommand =
   | "get_ai_daily_usage"
   | "generate_activity_comment"
   | "test_ai_connection"
+  | "input_idle_seconds"
   | "save_user_avatar"
   | "list_user_avatars"
   | "delete_user_avatar"

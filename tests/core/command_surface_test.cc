@@ -11,6 +11,7 @@
 #include "core/activity/activity_commands.h"
 #include "core/commands/app_commands.h"
 #include "core/commands/avatars/avatar_commands.h"
+#include "core/commands/input_idle.h"
 #include "core/commands/update_check.h"
 #include "core/shell/permissions.h"
 #include "loopback_http.h"
@@ -57,6 +58,7 @@ class CommandSurface : public ::testing::Test {
     register_update_commands(table, server.url("/pimblet?version"), launcher.string());
     // No front-window source: the answers a desktop without one gets.
     activity::register_activity_commands(table, {});
+    register_input_idle_command(table, [this] { return input_idle_ms; });
     avatars::AvatarStore store{dir.path() / "data", [this](std::string_view) {
                                  worker_threads.push_back(std::this_thread::get_id());
                                  return ok_status();
@@ -80,14 +82,16 @@ class CommandSurface : public ::testing::Test {
   int settings_opened = 0;
   bool settings_fail = false;
   std::vector<std::thread::id> worker_threads;
+  std::optional<std::uint64_t> input_idle_ms;
 };
 
 TEST_F(CommandSurface, EveryApplicationCommandIsRegistered) {
   EXPECT_EQ(table.names(),
-            (std::vector<std::string>{
-                "app_info", "check_for_update", "delete_avatar_poses", "delete_user_avatar",
-                "get_active_window", "get_activity_apps", "list_avatar_poses", "list_user_avatars",
-                "open_project_page", "open_settings", "save_avatar_poses", "save_user_avatar"}));
+            (std::vector<std::string>{"app_info", "check_for_update", "delete_avatar_poses",
+                                      "delete_user_avatar", "get_active_window",
+                                      "get_activity_apps", "input_idle_seconds",
+                                      "list_avatar_poses", "list_user_avatars", "open_project_page",
+                                      "open_settings", "save_avatar_poses", "save_user_avatar"}));
 }
 
 TEST_F(CommandSurface, SmallCommandsAnswerWithTheirShapes) {
@@ -111,6 +115,15 @@ TEST_F(CommandSurface, SmallCommandsAnswerWithTheirShapes) {
   settings_fail = true;
   EXPECT_EQ(*call("open_settings")->error, "no display");
   EXPECT_EQ(settings_opened, 2);
+}
+
+TEST_F(CommandSurface, InputIdleSecondsAnswersSecondsOrNullWithoutTheExtension) {
+  for (auto [ms, answer] : std::vector<std::pair<std::optional<std::uint64_t>, std::string>>{
+           {1500, "1.5"}, {0, "0.0"}, {86'400'000, "86400.0"}, {std::nullopt, "null"}}) {
+    input_idle_ms = ms;
+    EXPECT_EQ(call("input_idle_seconds")->value->dump(), answer);
+  }
+  EXPECT_NE(call("input_idle_seconds", {{"since", 1}})->error->find("since"), std::string::npos);
 }
 
 TEST_F(CommandSurface, CheckForUpdateAsksTheEndpoint) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env node
 // Regenerates the built-in character "ombrin" (frames, manifest, thumbnail),
-// the pack index, the window/tray icon and the two built-in sounds.
+// the pack index, the window/tray icon, the installed application icons and the two
+// built-in sounds.
 //
 //   node tools/art/generate.mjs            everything
 //   node tools/art/generate.mjs --art      pictures only
+//   node tools/art/generate.mjs --icons    installed application icons only
 //   node tools/art/generate.mjs --sounds   sounds only
 
 import fs from "node:fs";
@@ -19,6 +21,10 @@ import { writeSounds } from "./sounds.mjs";
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const ASSETS = path.join(ROOT, "assets");
 const PACK = path.join(ASSETS, "characters", "ombrin");
+// Installed into the hicolor theme; kept out of assets/, which is embedded in the executable.
+const HICOLOR = path.join(ROOT, "packaging", "icons", "hicolor");
+const ICON_NAME = "com.pimblet.app";
+const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
 
 const MANIFEST_HEAD = {
   schemaVersion: 2,
@@ -78,12 +84,7 @@ function writeArt() {
     path.join(PACK, "thumbnail.png"),
     toPng(drawFrame(idle, { viewBox: "24 44 208 208", width: 128, height: 128 })),
   );
-  // icon: head and body, cheerful, no legs
-  const iconPose = { ...idle, mouth: "grin", look: [0.2, 0] };
-  fs.writeFileSync(
-    path.join(ASSETS, "icon.png"),
-    toPng(drawFrame(iconPose, { viewBox: "52 34 152 152", width: 44, height: 44 })),
-  );
+  fs.writeFileSync(path.join(ASSETS, "icon.png"), toPng(drawIcon(44)));
 
   fs.writeFileSync(
     path.join(ASSETS, "characters", "index.json"),
@@ -98,9 +99,30 @@ function writeArt() {
   );
 }
 
+// The icon: head and body, cheerful, no legs.
+function drawIcon(size) {
+  const idle = ANIMATIONS.find((a) => a.name === "idle").frames[0];
+  const iconPose = { ...idle, mouth: "grin", look: [0.2, 0] };
+  return drawFrame(iconPose, { viewBox: "52 34 152 152", width: size, height: size });
+}
+
+function writeIcons() {
+  fs.rmSync(HICOLOR, { recursive: true, force: true });
+  for (const size of ICON_SIZES) {
+    const dir = path.join(HICOLOR, `${size}x${size}`, "apps");
+    fs.mkdirSync(dir, { recursive: true });
+    fs.writeFileSync(path.join(dir, `${ICON_NAME}.png`), toPng(drawIcon(size)));
+  }
+  const scalable = path.join(HICOLOR, "scalable", "apps");
+  fs.mkdirSync(scalable, { recursive: true });
+  fs.writeFileSync(path.join(scalable, `${ICON_NAME}.svg`), drawIcon(256) + "\n");
+  console.log(`icons: ${ICON_SIZES.join(", ")} px and scalable -> ${path.relative(ROOT, HICOLOR)}`);
+}
+
 const args = new Set(process.argv.slice(2));
-const all = !args.has("--art") && !args.has("--sounds");
+const all = !args.has("--art") && !args.has("--sounds") && !args.has("--icons");
 if (all || args.has("--art")) writeArt();
+if (all || args.has("--icons")) writeIcons();
 if (all || args.has("--sounds")) {
   for (const f of writeSounds(path.join(ASSETS, "sounds")))
     console.log(

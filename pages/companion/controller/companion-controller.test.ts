@@ -284,6 +284,29 @@ describe("CompanionController", () => {
     expect(controller.player.currentName).toBe("wake");
   });
 
+  it("stays awake through 700 s of typing with a still cursor, and sleeps 600 s after the last key", async () => {
+    host = fakeHost();
+    controller = await started(host);
+    // No reminder performs meanwhile (a performance holds the free behaviour).
+    controller.setRemindersPaused(true);
+    const run = async (seconds: number, typing: boolean) => {
+      for (let t = 0; t < seconds; t++) {
+        host.now += 1000;
+        if (typing) host.lastInput = host.now;
+        host.fireIntervals();
+        host.clock.tick(1 / 60);
+        await host.settle();
+      }
+    };
+    await run(700, true);
+    expect(controller.isSleeping).toBe(false);
+    await run(595, false);
+    expect(controller.isSleeping).toBe(false);
+    await run(10, false);
+    expect(controller.isSleeping).toBe(true);
+    expect(host.commands.filter((c) => c === "input_idle_seconds").length).toBeLessThan(1305 / 4);
+  });
+
   it("answers a press and release on the character with dragged, land, then a click reaction", async () => {
     host = fakeHost();
     controller = await started(host);

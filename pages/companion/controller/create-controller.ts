@@ -80,7 +80,10 @@ export async function createController(
     random: deps.random,
     log: logger("STATE"),
   });
-  const idle = new IdleDetector(deps.now, logger("STATE"), SLEEP_IDLE_SECONDS);
+  // Keys count as presence too: the core reports the display server's input idle time.
+  const idle = new IdleDetector(deps.now, logger("STATE"), SLEEP_IDLE_SECONDS, () =>
+    bridge.invoke<number | null>("input_idle_seconds", {}),
+  );
 
   let controller: CompanionController | null = null;
   const layoutWatcher = new LayoutWatcher(

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { recordingLogger } from "../../shared/testing/recording-logger";
 import { fakeClock } from "../testing/behaviour-test-kit";
-import { IdleDetector } from "./idle-detector";
+import { IdleDetector, INPUT_IDLE_POLL_MS } from "./idle-detector";
 
 function setup() {
   const clock = fakeClock();
@@ -9,6 +9,41 @@ function setup() {
   const detector = new IdleDetector(clock, log);
   const messages = () => log.lines.map((l) => l.message);
   return { clock, log, detector, messages };
+}
+
+/**
+ * A detector asking a display server that last saw input at `server.lastInput`; `answer`
+ * replaces the server's reply (null: no extension; an Error: the call fails).
+ */
+function withServer() {
+  const clock = fakeClock();
+  const log = recordingLogger();
+  const server = {
+    lastInput: clock(),
+    asks: 0,
+    answer: undefined as number | null | Error | undefined,
+  };
+  const detector = new IdleDetector(clock, log, 600, () => {
+    server.asks++;
+    const a = server.answer;
+    if (a instanceof Error) return Promise.reject(a);
+    return Promise.resolve(a !== undefined ? a : (clock() - server.lastInput) / 1000);
+  });
+  const settle = () => new Promise((r) => setImmediate(r));
+  /** Steps the clock `seconds` in 1 s ticks with a still cursor; true when it became idle. */
+  const run = async (seconds: number, typing: boolean) => {
+    let wentIdle = false;
+    for (let t = 0; t < seconds; t++) {
+      clock.advance(1000);
+      if (typing) server.lastInput = clock();
+      detector.observeCursor({ x: 100, y: 100 });
+      if (detector.update() && detector.isIdle) wentIdle = true;
+      await settle();
+    }
+    return wentIdle;
+  };
+  const messages = () => log.lines.map((l) => `${l.level} ${l.message}`);
+  return { clock, detector, server, run, messages };
 }
 
 /** A user away from the desk: the cursor polled where it rests for 600 s. */
@@ -73,5 +108,56 @@ describe("IdleDetector", () => {
     t.clock.advance(599_999);
     expect(t.detector.update()).toBe(false);
     expect(t.detector.idleForSeconds).toBeCloseTo(599.999, 9);
+  });
+});
+
+describe("IdleDetector with the display server's input idle time", () => {
+  it("keeps someone typing with a still cursor present past 600 s, then counts from the last key", async () => {
+    const t = withServer();
+    expect(await t.run(900, true)).toBe(false);
+    expect(t.detector.isIdle).toBe(false);
+    expect(t.detector.idleForSeconds).toBeLessThan(INPUT_IDLE_POLL_MS / 1000 + 1);
+    // Asked every 5 s, never once per tick.
+    expect(t.server.asks).toBeLessThanOrEqual(900 / (INPUT_IDLE_POLL_MS / 1000) + 1);
+    expect(t.server.asks).toBeGreaterThanOrEqual(900 / (INPUT_IDLE_POLL_MS / 1000) - 1);
+    // The typing stops: away 600 s after the last key (within one ask), not before.
+    expect(await t.run(590, false)).toBe(false);
+    expect(await t.run(20, false)).toBe(true);
+    expect(t.messages()).toEqual(["debug User appears to be away"]);
+    // A key press wakes it at the next ask.
+    t.server.lastInput = t.clock();
+    expect(await t.run(INPUT_IDLE_POLL_MS / 1000 + 1, false)).toBe(false);
+    expect(t.detector.isIdle).toBe(false);
+  });
+
+  it.each([
+    ["a server without the extension", null, 1],
+    ["a failing call", new Error("unknown command `input_idle_seconds`"), 100],
+  ])("%s leaves the cursor rule in charge, logged once", async (_, answer, asks) => {
+    const t = withServer();
+    t.server.answer = answer;
+    expect(await t.run(599, true)).toBe(false);
+    expect(await t.run(1, true)).toBe(true);
+    expect(t.server.asks).toBeGreaterThanOrEqual(asks);
+    // Without the extension it is asked once; a failing call is tried again every 5 s.
+    if (answer === null) expect(t.server.asks).toBe(1);
+    const warnings = t.messages().filter((m) => m.startsWith("warn"));
+    expect(warnings).toHaveLength(1);
+    // The cursor still brings the user back.
+    t.detector.observeCursor({ x: 110, y: 100 });
+    expect(t.detector.update()).toBe(true);
+    expect(t.detector.isIdle).toBe(false);
+  });
+
+  it("ignores answers that are not a time and a server clock ahead of ours", () => {
+    const t = withServer();
+    t.clock.advance(300_000);
+    for (const bad of [-1, Number.NaN, Number.POSITIVE_INFINITY, "3" as unknown as number])
+      t.detector.observeInputIdle(bad);
+    expect(t.detector.idleForSeconds).toBe(300);
+    // An answer older than the last counted activity does not move it back.
+    t.detector.markActive();
+    t.detector.observeInputIdle(900);
+    expect(t.detector.idleForSeconds).toBe(0);
   });
 });

@@ -78,6 +78,8 @@ export interface FakeHost {
   windowPosition: PhysicalPosition;
   windowSize: PhysicalSize;
   cursor: PhysicalPosition;
+  /** When the display server last saw input (wall-clock ms), for `input_idle_seconds`; null: it cannot tell. */
+  lastInput: number | null;
   now: number;
   random: () => number;
   /** Runs every interval timer callback once (cursor polls, layout polls). */
@@ -113,6 +115,8 @@ export function fakeHost(
     windowPosition: options.window ?? { x: 912, y: 492 },
     windowSize: { width: 96, height: 96 },
     cursor: { x: 5, y: 5 },
+    // Nobody has touched a key for a day: the cursor decides, as where the server cannot tell.
+    lastInput: Date.UTC(2026, 11, 13, 9, 0, 0),
     now: Date.UTC(2026, 11, 14, 9, 0, 0),
     random: () => 0.5,
     fireIntervals: () => [...intervals.values()].forEach((f) => f()),
@@ -139,6 +143,8 @@ export function fakeHost(
         const answer = host.answer(command, args);
         if (answer !== undefined) return (await Promise.resolve(answer)) as T;
         if (command === "list_user_avatars") return structuredClone(host.userAvatars) as T;
+        if (command === "input_idle_seconds")
+          return (host.lastInput === null ? null : (host.now - host.lastInput) / 1000) as T;
         if (command === "list_avatar_poses" && host.posePacks.length > 0)
           return structuredClone(host.posePacks) as T;
         throw `unknown command \`${command}\``;
