@@ -266,6 +266,11 @@ std::string events_script(const std::string& label) {
 void init_web_shell(ShellConfig config) {
   auto& s = state();
   s.config = std::move(config);
+  // JavaScriptCore's optimising tiers (DFG, and FTL above it) hold tens of MB of compiled
+  // code and profiles for pages that run a little script a few times a second; the
+  // interpreter and baseline JIT serve them at no measurable cost. Web processes inherit
+  // this; a value set by the user wins.
+  g_setenv("JSC_useDFGJIT", "0", FALSE);
   // Nothing of ours lives in web storage: an ephemeral context writes nothing to disk.
   s.context = webkit_web_context_new_ephemeral();
   // Two local pages that never browse: the smallest memory caches, no page or process cache,
