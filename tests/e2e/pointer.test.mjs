@@ -88,7 +88,7 @@ describe("the pointer", () => {
   test("a click on the character changes the animation within a second", async () => {
     const g = await geometry();
     await waitFor("idle", async () => clipOf(await frame()) === "idle");
-    // Onto the character; the window starts catching the pointer at the next cursor poll
+    // Onto the character; the window starts catching the pointer at the next cursor report
     // (120 ms away from it), and the click comes before lingering counts as hovering.
     await xdotool(["mousemove", String(g.x + g.width / 2), String(g.y + g.height / 2)]);
     await sleep(300);

@@ -207,16 +207,19 @@ describe("CompanionController", () => {
     expect(xs.size).toBeGreaterThan(10);
   });
 
-  it("pauses the clock and stores the visibility when hidden from the tray", async () => {
+  it("pauses the clock, stops the cursor watch and stores the visibility when hidden from the tray", async () => {
     host = fakeHost();
     controller = await started(host);
+    expect(host.cursorWatchMs).toBe(120);
     host.deliver("companion://tray", "hidden");
     await host.settle();
     expect(host.clock.paused).toBe(true);
+    expect(host.cursorWatchMs).toBe(0);
     expect(controller.currentSettings.general.companionVisible).toBe(false);
     host.deliver("companion://tray", "shown");
     await host.settle();
     expect(host.clock.paused).toBe(false);
+    expect(host.cursorWatchMs).toBeGreaterThan(0);
     expect(controller.currentSettings.general.companionVisible).toBe(true);
 
     host.deliver("companion://tray", "pause");

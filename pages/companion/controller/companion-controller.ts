@@ -336,7 +336,7 @@ export class CompanionController {
       this.log.warn("Could not read whether the companion is shown", error);
     }
     this.windowShown = shown;
-    this.deps.clock.setPaused(!shown);
+    this.setShown(shown);
     if (store.current.general.companionVisible !== shown) {
       void store.update({ general: { companionVisible: shown } });
     }
@@ -346,11 +346,26 @@ export class CompanionController {
   private followCompanionVisible(visible: boolean): void {
     if (this.windowShown === null || this.windowShown === visible) return;
     this.windowShown = visible;
-    this.deps.clock.setPaused(!visible);
+    this.setShown(visible);
     const window = this.deps.bridge.window;
     (visible ? window.show() : window.hide()).catch((error) =>
       this.log.warn(`Could not ${visible ? "show" : "hide"} the companion`, error),
     );
+  }
+
+  /**
+   * A hidden companion costs nothing: its clock stops and the core stops watching the
+   * pointer for it. Shown again, the user counts as present (the pointer was not watched).
+   */
+  private setShown(shown: boolean): void {
+    this.deps.clock.setPaused(!shown);
+    if (this.disposed) return;
+    if (shown) {
+      this.parts.idle.markActive();
+      this.pointer.start();
+    } else {
+      this.pointer.stop();
+    }
   }
 
   private async reloadSchedules(): Promise<void> {
@@ -540,12 +555,12 @@ export class CompanionController {
     switch (payload) {
       case "hidden":
         this.windowShown = false;
-        this.deps.clock.setPaused(true);
+        this.setShown(false);
         void this.store?.update({ general: { companionVisible: false } });
         return;
       case "shown":
         this.windowShown = true;
-        this.deps.clock.setPaused(false);
+        this.setShown(true);
         void this.store?.update({ general: { companionVisible: true } });
         return;
       case "toggle-reminders":

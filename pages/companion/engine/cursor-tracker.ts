@@ -122,27 +122,30 @@ export class CursorTracker {
     try {
       pending = this.deps.watch(interval);
     } catch (error) {
-      pending = Promise.reject(error);
+      this.failed(interval, error);
+      return;
     }
     pending.then(
       () => {
         this.failing = false;
       },
-      (error: unknown) => {
-        if (interval === 0) return;
-        if (!this.failing) this.deps.log.warn("Could not watch the cursor position", error);
-        this.failing = true;
-        // Without the core's reports the page would take the user for away; ask again.
-        if (this.running && this.requested === interval) {
-          this.requested = 0;
-          this.cancelRetry();
-          this.retryId = this.deps.timer.setTimeout(() => {
-            this.retryId = undefined;
-            if (this.running) this.request();
-          }, WATCH_RETRY_MS);
-        }
-      },
+      (error: unknown) => this.failed(interval, error),
     );
+  }
+
+  private failed(interval: number, error: unknown): void {
+    if (interval === 0) return;
+    if (!this.failing) this.deps.log.warn("Could not watch the cursor position", error);
+    this.failing = true;
+    // Without the core's reports the page would take the user for away; ask again.
+    if (this.running && this.requested === interval) {
+      this.requested = 0;
+      this.cancelRetry();
+      this.retryId = this.deps.timer.setTimeout(() => {
+        this.retryId = undefined;
+        if (this.running) this.request();
+      }, WATCH_RETRY_MS);
+    }
   }
 
   private cancelRetry(): void {
