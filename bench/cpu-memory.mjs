@@ -1,11 +1,17 @@
 // CPU seconds per minute and proportional set size of a whole process tree (the program
-// and every WebKit process under it), for the companion idling (with the four built-in
-// reminders, and with 10,000 reminders) and wandering, and for two floors: a bare web view
-// running an empty requestAnimationFrame loop, and one that also moves its window by 1 px
-// every frame. Prints figures, judges none.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/cpu-memory.mjs [--seconds 60] [--warmup 10] [--only idle]
+// and every WebKit process under it), all in one run: the companion idling (with the four
+// built-in reminders, and with 10,000 reminders), wandering and hidden (launched minimized);
+// the settings window opened and closed again (tree PSS before, while open, and each second
+// for 10 s after closing); two web-view floors (bench/floor_view.c: an empty
+// requestAnimationFrame loop, and one that also moves its window 1 px every frame); two
+// native floors (bench/floor_native.c: 8 PNG frames swapped at 6 fps with cairo in a
+// transparent 128x128 window, and the same moving 1 px every 16 ms); and oneko when it is
+// installed. Ends with the ratios the companion is judged by. Prints figures, judges none.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/cpu-memory.mjs \
+//     [--seconds 60] [--warmup 10] [--only idle] [--env JSC_useJIT=0]
 // Needs build/pimblet (or PIMBLET_BINARY) and a C compiler with the GTK 3 and
-// WebKitGTK 4.1 development files for the floor program.
+// WebKitGTK 4.1 development files for the floor programs. `--env` (repeatable) passes a
+// variable to the companion only, e.g. to measure JavaScriptCore options.
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { loadavg } from "node:os";
@@ -31,8 +37,12 @@ const { values: opts } = parseArgs({
     warmup: { type: "string", default: "10" },
     // Measure only the scenarios whose name contains this text.
     only: { type: "string", default: "" },
+    env: { type: "string", multiple: true, default: [] },
   },
 });
+const EXTRA_ENV = Object.fromEntries(
+  opts.env.map((pair) => [pair.slice(0, pair.indexOf("=")), pair.slice(pair.indexOf("=") + 1)]),
+);
 const SECONDS = Number(opts.seconds);
 const WARMUP = Number(opts.warmup);
 const CLK_TCK = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
@@ -177,14 +187,16 @@ async function treeGone(pids) {
   }
 }
 
-/** Starts `launch()`, waits for its window, warms up, measures, stops. */
+/** Starts `launch()`, waits for its window (null: no window to wait for), warms up, measures, stops. */
 async function scenario(name, launch, title) {
   const run = await launch();
   try {
-    const id = await mappedWindow(title);
-    await sleep(WARMUP * 1000);
+    const id = title === null ? null : await mappedWindow(title);
+    // Without a window to wait for, start-up gets 5 s of its own.
+    await sleep(WARMUP * 1000 + (id === null ? 5000 : 0));
     const xs = new Set();
     const result = await measureTree(run.pid, SECONDS, async () => {
+      if (id === null) return;
       try {
         xs.add((await windowGeometry(id)).x);
       } catch {
@@ -226,6 +238,7 @@ function companion(settings, reminders = 0) {
     } else {
       await storeSettings(home, settings);
     }
+    home.env = { ...home.env, ...EXTRA_ENV };
     const app = startApp(home);
     return {
       pid: app.child.pid,
@@ -237,9 +250,9 @@ function companion(settings, reminders = 0) {
   };
 }
 
-function floor(program, mode) {
+function floor(program, ...args) {
   return async () => {
-    const child = spawn(program, [mode], { stdio: ["ignore", "ignore", "inherit"] });
+    const child = spawn(program, args, { stdio: ["ignore", "ignore", "inherit"] });
     const exited = new Promise((r) => child.on("exit", r));
     return {
       pid: child.pid,
@@ -268,28 +281,68 @@ execFileSync(
   },
 );
 
+const nativeProgram = join(ROOT, "build", "bench", "floor_native");
+const gtkFlags = execFileSync("pkg-config", ["--cflags", "--libs", "gtk+-3.0"], {
+  encoding: "utf8",
+})
+  .trim()
+  .split(/\s+/);
+execFileSync(
+  "cc",
+  ["-O2", "-Wall", join(ROOT, "bench", "floor_native.c"), "-o", nativeProgram, ...gtkFlags],
+  { stdio: "inherit" },
+);
+const closeProgram = join(ROOT, "build", "bench", "close_window");
+execFileSync(
+  "cc",
+  ["-O2", "-Wall", join(ROOT, "bench", "close_window.c"), "-o", closeProgram, "-lX11"],
+  {
+    stdio: "inherit",
+  },
+);
+const FRAMES = join(ROOT, "assets", "characters", "ombrin", "idle");
+const oneko = (() => {
+  try {
+    return execFileSync("sh", ["-c", "command -v oneko || ls /usr/games/oneko"], {
+      encoding: "utf8",
+    }).trim();
+  } catch {
+    return null;
+  }
+})();
+
 console.log(`binary ${BINARY}; ${WARMUP} s warm-up, ${SECONDS} s window; CLK_TCK ${CLK_TCK}`);
+if (opts.env.length) console.log(`companion environment: ${opts.env.join(" ")}`);
 console.log(
   `load average at start: ${loadavg()
     .map((l) => l.toFixed(2))
     .join(" ")}`,
 );
 
+const IDLE = "companion idle (roamMode never)";
+const WANDERING = "companion wandering (intensity adaptive)";
+const HIDDEN = "companion hidden (launched minimized)";
+const RAF_FLOOR = "floor: empty rAF loop";
+const MOVE_FLOOR = "floor: rAF + 1 px window move";
+const NATIVE = "native floor: 8 frames at 6 fps";
+const NATIVE_MOVE = "native floor: frames + 1 px move";
 const scenarios = [
-  ["companion idle (roamMode never)", companion({ behavior: { roamMode: "never" } }), "Pimblet"],
+  [IDLE, companion({ behavior: { roamMode: "never" } }), "Pimblet"],
   [
     "companion idle, 10,000 reminders",
     companion({ behavior: { roamMode: "never" } }, 10_000),
     "Pimblet",
   ],
-  [
-    "companion wandering (intensity adaptive)",
-    companion({ behavior: { intensity: "adaptive" } }),
-    "Pimblet",
-  ],
-  ["floor: empty rAF loop", floor(floorProgram, "raf"), "floor-view"],
-  ["floor: rAF + 1 px window move", floor(floorProgram, "move"), "floor-view"],
+  [WANDERING, companion({ behavior: { intensity: "adaptive" } }), "Pimblet"],
+  [HIDDEN, companion({ general: { launchMinimized: true } }), null],
+  [RAF_FLOOR, floor(floorProgram, "raf"), "floor-view"],
+  [MOVE_FLOOR, floor(floorProgram, "move"), "floor-view"],
+  [NATIVE, floor(nativeProgram, "still", FRAMES), "floor-native"],
+  [NATIVE_MOVE, floor(nativeProgram, "move", FRAMES), "floor-native"],
 ];
+if (oneko) scenarios.push(["oneko", floor(oneko), null]);
+else console.log("oneko is not installed; skipped (apt-get install oneko)");
+
 const results = [];
 for (const [name, launch, title] of scenarios.filter(([n]) => n.includes(opts.only))) {
   process.stdout.write(`measuring ${name}…\n`);
@@ -297,6 +350,62 @@ for (const [name, launch, title] of scenarios.filter(([n]) => n.includes(opts.on
     results.push(await scenario(name, launch, title));
   } catch (error) {
     console.log(`  ${name}: not measured (${error.message})`);
+  }
+}
+
+/** Tree PSS in MB and the number of processes, now. */
+function treePss(root) {
+  const tree = processTree(root);
+  return {
+    mb: tree.reduce((sum, p) => sum + (pssKb(p.pid) ?? 0), 0) / 1024,
+    processes: tree.length,
+  };
+}
+
+/**
+ * The settings window opened (a second launch forwards to the first) and closed again:
+ * the tree's PSS with only the companion, with settings open, then each second after
+ * the window is closed.
+ */
+async function settingsRoundTrip() {
+  const home = makeHome();
+  home.env = { ...home.env, ...EXTRA_ENV };
+  const app = startApp(home);
+  try {
+    await mappedWindow("Pimblet");
+    await sleep(WARMUP * 1000);
+    const before = treePss(app.child.pid);
+    const second = startApp(home);
+    await second.exited;
+    const id = await mappedWindow("Pimblet Settings");
+    await sleep(5000);
+    const open = treePss(app.child.pid);
+    execFileSync(closeProgram, [id]);
+    await waitFor(
+      "the settings window to close",
+      async () => !(await findWindow("Pimblet Settings")),
+    );
+    const after = [];
+    for (let s = 1; s <= 10; s++) {
+      await sleep(1000);
+      after.push(treePss(app.child.pid));
+    }
+    return { before, open, after };
+  } finally {
+    const pids = processTree(app.child.pid).map((p) => p.pid);
+    await app.stop();
+    await treeGone(pids);
+    home.remove();
+  }
+}
+
+let roundTrip = null;
+if ("settings window opened and closed".includes(opts.only)) {
+  process.stdout.write("measuring settings window opened and closed…\n");
+  try {
+    roundTrip = await settingsRoundTrip();
+  } catch (error) {
+    console.log(`  settings window: not measured (${error.message})`);
   }
 }
 
@@ -324,3 +433,32 @@ for (const r of results) {
     .map((p) => `${p.name} ${p.cpu.toFixed(2)}/${p.pssMb === null ? "?" : p.pssMb.toFixed(0)}`);
   console.log(`  ${r.name}: ${parts.join(", ")}`);
 }
+if (roundTrip) {
+  const { before, open, after } = roundTrip;
+  const fmt = (t) => `${t.mb.toFixed(0)} MB/${t.processes}`;
+  console.log("");
+  console.log(
+    `settings window (tree PSS/processes): companion only ${fmt(before)}, settings open ${fmt(open)}, after closing: ${after.map(fmt).join(", ")}`,
+  );
+  const back = after.findIndex((t) => t.mb <= before.mb * 1.05);
+  console.log(
+    back < 0
+      ? "  not back within 5 % of the companion-only PSS 10 s after closing"
+      : `  back within 5 % of the companion-only PSS ${back + 1} s after closing`,
+  );
+}
+
+const byName = new Map(results.map((r) => [r.name, r]));
+const ratio = (a, b, what) => {
+  const x = byName.get(a);
+  const y = byName.get(b);
+  if (x && y) console.log(`  ${what}: ${(x.cpu / y.cpu).toFixed(2)}`);
+};
+console.log("");
+console.log("ratios of CPU s/min in this run:");
+ratio(IDLE, RAF_FLOOR, "idle / empty-rAF web-view floor");
+ratio(IDLE, NATIVE, "idle / native floor");
+ratio(WANDERING, MOVE_FLOOR, "wandering / move-every-frame web-view floor");
+ratio(HIDDEN, RAF_FLOOR, "hidden / empty-rAF web-view floor");
+if (byName.get(IDLE))
+  console.log(`tree PSS with only the companion: ${byName.get(IDLE).pss.toFixed(0)} MB`);

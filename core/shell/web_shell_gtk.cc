@@ -266,8 +266,16 @@ std::string events_script(const std::string& label) {
 void init_web_shell(ShellConfig config) {
   auto& s = state();
   s.config = std::move(config);
+  // JavaScriptCore's optimising tiers (DFG, and FTL above it) hold tens of MB of compiled
+  // code and profiles for pages that run a little script a few times a second; the
+  // interpreter and baseline JIT serve them at no measurable cost. Web processes inherit
+  // this; a value set by the user wins.
+  g_setenv("JSC_useDFGJIT", "0", FALSE);
   // Nothing of ours lives in web storage: an ephemeral context writes nothing to disk.
   s.context = webkit_web_context_new_ephemeral();
+  // Two local pages that never browse: the smallest memory caches, no page or process cache,
+  // so a closed settings window takes its web process with it.
+  webkit_web_context_set_cache_model(s.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(s.context, "pimblet", serve_app, nullptr, nullptr);
   webkit_web_context_register_uri_scheme(s.context, "asset", serve_asset, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
@@ -317,6 +325,9 @@ WebKitWebView* create_page_view(const std::string& label, const std::string& pag
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Unused by the pages: no canvas 3D, no back and forward navigation.
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
   WebKitWebsitePolicies* policies =

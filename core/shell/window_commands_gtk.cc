@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "core/app/identity.h"
+#include "core/shell/cursor_watch_gtk.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
 
@@ -225,17 +227,22 @@ void register_window_commands(CommandTable& t) {
     return Result<Json>::ok(primary ? monitor_json(primary) : Json(nullptr));
   });
   t.add("monitor|cursor_position", {}, [](const CallContext&, const Json&) -> Result<Json> {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer == nullptr) return Result<Json>::fail("no pointer device");
-    int x = 0, y = 0;
-    GdkScreen* screen = nullptr;
-    gdk_device_get_position(pointer, &screen, &x, &y);
-    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
-    int s = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
-    return Result<Json>::ok(point(x * s, y * s));
+    auto at = cursor_physical_position();
+    if (!at) return Result<Json>::fail("no pointer device");
+    return Result<Json>::ok(point(at->x, at->y));
   });
+  t.add("monitor|watch_cursor", {{"intervalMs", ArgType::Number}},
+        [](const CallContext& ctx, const Json& a) -> Result<Json> {
+          if (ctx.window_label != identity::kCompanionLabel) {
+            return Result<Json>::fail("Only the companion window watches the cursor");
+          }
+          double ms = a["intervalMs"].get<double>();
+          if (!(ms >= 0)) {
+            return Result<Json>::fail("intervalMs must be 0 (stop) or a positive number");
+          }
+          watch_cursor(CursorWatch::clamp_interval(ms));
+          return done();
+        });
 }
 
 void register_event_commands(CommandTable& t) {

@@ -5,7 +5,7 @@ import { sharedDatabase } from "../shared/db/shared-database";
 import { pageLogger } from "../shared/page-loggers";
 import { CompanionApp } from "./companion-app";
 import type { ControllerDeps } from "./controller/controller-deps";
-import { FrameClock, animationFrameScheduler } from "./engine/frame-clock";
+import { FrameClock, windowWakeScheduler } from "./engine/frame-clock";
 import { decodeImageElement } from "./engine/frame-cache";
 import { windowIntervalTimer } from "./engine/layout-watcher";
 import { installErrorCapture } from "./error-capture";
@@ -27,7 +27,7 @@ if (!rootElement) {
     random: Math.random,
     delay: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     timer: windowIntervalTimer(window),
-    clock: new FrameClock(animationFrameScheduler(window), pageLogger("ANIM")),
+    clock: new FrameClock(windowWakeScheduler(window), pageLogger("ANIM")),
     decode: decodeImageElement,
     sound: browserSoundLoader(),
     fetch: (url) => fetch(url),

@@ -65,6 +65,7 @@ export type ShellOperation =
   | "monitor|available"
   | "monitor|primary"
   | "monitor|cursor_position"
+  | "monitor|watch_cursor"
   | "event|emit"
   | "event|emit_to"
   | "sql|load"
@@ -114,6 +115,11 @@ export interface Bridge {
   monitors(): Promise<Monitor[]>;
   primaryMonitor(): Promise<Monitor | null>;
   cursorPosition(): Promise<PhysicalPosition>;
+  /**
+   * The companion page only: the core sends `cursor:moved` {x, y} (physical) when the
+   * cursor moved, at most once per `intervalMs` (16..1000); 0 stops.
+   */
+  watchCursor(intervalMs: number): Promise<void>;
   log(level: LogLevel, message: string, location?: string): Promise<void>;
 }
 
@@ -230,6 +236,7 @@ export const bridge: Bridge = {
   monitors: () => call("monitor|available"),
   primaryMonitor: () => call("monitor|primary"),
   cursorPosition: () => call("monitor|cursor_position"),
+  watchCursor: (intervalMs) => call("monitor|watch_cursor", { intervalMs }),
   log: (level, message, location) =>
     call("log|log", {
       level: LOG_LEVELS[level],

@@ -46,6 +46,26 @@ describe("the pointer", () => {
     home.remove();
   });
 
+  test("a pointer move reaches the page as an event from the core, once per position", async () => {
+    await driver.evaluate(`
+      window.__cursorSeen = [];
+      let set = window.__pimblet.listeners.get("cursor:moved");
+      if (!set) window.__pimblet.listeners.set("cursor:moved", (set = new Set()));
+      set.add((p) => window.__cursorSeen.push(p));
+      return true;`);
+    await xdotool(["mousemove", "700", "333"]);
+    const seen = () => driver.evaluate("return window.__cursorSeen;");
+    await waitFor("the move reported", async () =>
+      (await seen()).some((p) => p.x === 700 && p.y === 333),
+    );
+    // A pointer that stays put is not reported again.
+    const count = (await seen()).length;
+    await xdotool(["mousemove", "700", "333"]);
+    await sleep(400);
+    assert.equal((await seen()).length, count);
+    await xdotool(["mousemove", "5", "5"]);
+  });
+
   test("clicks beside the character pass through; on it they reach the window", async () => {
     const g = await geometry();
     // The top-left corner of the window is outside the character's hitbox.
@@ -68,7 +88,7 @@ describe("the pointer", () => {
   test("a click on the character changes the animation within a second", async () => {
     const g = await geometry();
     await waitFor("idle", async () => clipOf(await frame()) === "idle");
-    // Onto the character; the window starts catching the pointer at the next cursor poll
+    // Onto the character; the window starts catching the pointer at the next cursor report
     // (120 ms away from it), and the click comes before lingering counts as hovering.
     await xdotool(["mousemove", String(g.x + g.width / 2), String(g.y + g.height / 2)]);
     await sleep(300);

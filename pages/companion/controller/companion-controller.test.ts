@@ -207,16 +207,19 @@ describe("CompanionController", () => {
     expect(xs.size).toBeGreaterThan(10);
   });
 
-  it("pauses the clock and stores the visibility when hidden from the tray", async () => {
+  it("pauses the clock, stops the cursor watch and stores the visibility when hidden from the tray", async () => {
     host = fakeHost();
     controller = await started(host);
+    expect(host.cursorWatchMs).toBe(120);
     host.deliver("companion://tray", "hidden");
     await host.settle();
     expect(host.clock.paused).toBe(true);
+    expect(host.cursorWatchMs).toBe(0);
     expect(controller.currentSettings.general.companionVisible).toBe(false);
     host.deliver("companion://tray", "shown");
     await host.settle();
     expect(host.clock.paused).toBe(false);
+    expect(host.cursorWatchMs).toBeGreaterThan(0);
     expect(controller.currentSettings.general.companionVisible).toBe(true);
 
     host.deliver("companion://tray", "pause");
@@ -270,15 +273,17 @@ describe("CompanionController", () => {
   it("falls asleep after 600 s of a still cursor and wakes on a 3 px move", async () => {
     host = fakeHost();
     controller = await started(host);
-    host.fireIntervals();
-    await host.settle();
     host.now += 600_000;
+    // The clock sleeps no longer than until the user counts as away.
+    expect(host.clock.nextDue()).toBeLessThanOrEqual(600);
     host.clock.tick(1 / 60);
     expect(controller.isSleeping).toBe(true);
     expect(controller.player.currentName).toBe("sleep");
-    host.cursor = { x: host.cursor.x + 3, y: host.cursor.y };
-    host.fireIntervals();
-    await host.settle();
+    // Asleep and no cursor reported: nothing is due until something happens.
+    expect(host.clock.nextDue()).toBe(Number.POSITIVE_INFINITY);
+    host.clock.wakes = 0;
+    host.moveCursor({ x: host.cursor.x + 3, y: host.cursor.y });
+    expect(host.clock.wakes).toBeGreaterThan(0);
     host.clock.tick(1 / 60);
     expect(controller.isSleeping).toBe(false);
     expect(controller.player.currentName).toBe("wake");
@@ -307,6 +312,37 @@ describe("CompanionController", () => {
     expect(host.commands.filter((c) => c === "input_idle_seconds").length).toBeLessThan(1305 / 4);
   });
 
+  it("asks for a tick at the next frame at rest and at every step while walking", async () => {
+    host = fakeHost();
+    controller = await started(host);
+    host.clock.tick(1 / 60);
+    // At rest the idle clip (6 fps) is what comes next, or the behaviour's decision.
+    const rest = host.clock.nextDue();
+    expect(rest).toBeGreaterThan(0);
+    expect(rest).toBeLessThanOrEqual(1 / 6);
+    const x = controller.movement.getSnapshot().position.x;
+    controller.movement.walkTo(x + 300, () => undefined);
+    expect(host.clock.nextDue()).toBeCloseTo(1 / 30, 9);
+    host.clock.run(10);
+    expect(controller.movement.getSnapshot().mode).not.toBe("walking");
+  });
+
+  it("captures the pointer when the character walks under a cursor that stays put", async () => {
+    host = fakeHost();
+    controller = await started(host);
+    host.clock.tick(1 / 60);
+    const box = controller.screenHitbox();
+    const resting = { x: box.x + box.width / 2 + 300, y: box.y + box.height / 2 };
+    host.moveCursor(resting);
+    host.clock.tick(1 / 60);
+    const captured = () =>
+      host.windowCalls.filter((c) => c.op === "setIgnoreCursorEvents").map((c) => c.args[0]);
+    expect(captured().at(-1)).toBe(true);
+    controller.movement.walkTo(controller.movement.getSnapshot().position.x + 300, () => undefined);
+    host.clock.run(6);
+    expect(captured().at(-1)).toBe(false);
+  });
+
   it("answers a press and release on the character with dragged, land, then a click reaction", async () => {
     host = fakeHost();
     controller = await started(host);
@@ -314,9 +350,7 @@ describe("CompanionController", () => {
     await host.settle();
     const box = controller.screenHitbox();
     const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-    host.cursor = centre;
-    host.fireIntervals();
-    await host.settle();
+    host.moveCursor(centre);
     const played: string[] = [];
     controller.player.subscribe(() => {
       const clip = controller!.player.getState().clip;

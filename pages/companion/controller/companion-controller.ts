@@ -22,7 +22,7 @@ import {
 import type { WindowPositioner } from "../engine/window-positioner";
 import type { DisplayManager, Display } from "../../shared/displays/display-manager";
 import type { LayoutWatcher } from "../engine/layout-watcher";
-import type { ControllerDeps } from "./controller-deps";
+import { wakingTimer, type ControllerDeps } from "./controller-deps";
 import type { AvatarSwapper } from "./avatar-swapper";
 import { DisplayControl } from "./display-control";
 import { loadStoredSchedules, rereadSchedules, type StoredSchedules } from "./stored-schedules";
@@ -41,6 +41,12 @@ import type { Point } from "../../shared/geometry";
 import { ActivityControl, type ActivityHost } from "./activity-control";
 
 export const SLEEP_IDLE_SECONDS = 600;
+/**
+ * Seconds between two ticks while anything moves (walking, falling, carried, travelling,
+ * a pose on its way): 30 steps a second look as smooth as 60 for a character this slow
+ * (about 2 px a step at walking speed) and cost half the wake-ups and window moves.
+ */
+export const MOVEMENT_STEP_SECONDS = 1 / 30;
 /** Sent by the core when the window turns up somewhere the page did not put it. */
 export const WINDOW_MOVED_EVENT = "window:moved";
 const POSITION_LOG_PERIOD = 1;
@@ -125,14 +131,16 @@ export class CompanionController {
   private origin: Point = { x: 0, y: 0 };
 
   constructor(private readonly parts: ControllerParts) {
-    this.deps = parts.deps;
+    // Whatever a timer does happens between ticks, so each one wakes the clock.
+    const clock = parts.deps.clock;
+    this.deps = { ...parts.deps, timer: wakingTimer(parts.deps.timer, () => clock.wake()) };
     this.player = parts.player;
     this.movement = parts.movement;
     this.character = parts.character;
     this.chosenAvatarId = parts.avatarId;
-    this.log = parts.deps.logger("APP");
-    this.moveLog = parts.deps.logger("MOVE");
-    this.stateLog = parts.deps.logger("STATE");
+    this.log = this.deps.logger("APP");
+    this.moveLog = this.deps.logger("MOVE");
+    this.stateLog = this.deps.logger("STATE");
     parts.behaviour.setAvailableSlots(parts.player.getAvailableNames());
     this.displayControl = new DisplayControl(
       {
@@ -140,22 +148,22 @@ export class CompanionController {
         boundaries: parts.boundaries,
         movement: parts.movement,
         player: parts.player,
-        random: parts.deps.random,
-        timer: parts.deps.timer,
+        random: this.deps.random,
+        timer: this.deps.timer,
         interruptBehaviour: () => parts.behaviour.interrupt(),
-        moveLog: parts.deps.logger("MOVE"),
-        displayLog: parts.deps.logger("DISPLAY"),
-        dbLog: parts.deps.logger("DB"),
+        moveLog: this.deps.logger("MOVE"),
+        displayLog: this.deps.logger("DISPLAY"),
+        dbLog: this.deps.logger("DB"),
       },
       parts.currentDisplay,
     );
-    this.pointer = new PointerControl(this.pointerHost(), parts.deps, this.log);
-    this.sound = new SoundPlayer(parts.deps.sound, this.log);
+    this.pointer = new PointerControl(this.pointerHost(), this.deps, this.log);
+    this.sound = new SoundPlayer(this.deps.sound, this.log);
     this.reminders = new ReminderController(this.reminderHost(), this.sound, {
-      now: parts.deps.now,
-      monotonic: parts.deps.monotonic,
-      timer: parts.deps.timer,
-      log: parts.deps.logger("REMINDER"),
+      now: this.deps.now,
+      monotonic: this.deps.monotonic,
+      timer: this.deps.timer,
+      log: this.deps.logger("REMINDER"),
     });
     this.reminders.subscribeBubble(() => this.publishView());
     this.trayHandlers.set("toggle-reminders", () =>
@@ -216,7 +224,12 @@ export class CompanionController {
 
   start(): void {
     const { deps, parts } = this;
-    this.unsubscribers.push(deps.clock.subscribe((delta) => this.update(delta)));
+    this.unsubscribers.push(
+      deps.clock.subscribe(
+        (delta) => this.update(delta),
+        () => this.nextDue(),
+      ),
+    );
     parts.layoutWatcher.start();
     this.pointer.start();
     this.activity.start();
@@ -249,9 +262,17 @@ export class CompanionController {
     this.settingsListeners.clear();
   }
 
+  /** Every event from the core or the other page is handled between ticks, so it wakes the clock. */
   private guardedListen(event: string, handler: (payload: unknown) => void, failure: string): void {
+    const woken = (payload: unknown) => {
+      try {
+        handler(payload);
+      } finally {
+        this.deps.clock.wake();
+      }
+    };
     try {
-      this.unsubscribers.push(this.deps.bridge.listen(event, handler));
+      this.unsubscribers.push(this.deps.bridge.listen(event, woken));
     } catch (error) {
       this.log.warn(failure, error);
     }
@@ -306,6 +327,7 @@ export class CompanionController {
     this.settingsReady = true;
     this.notifySettings();
     this.publishView();
+    this.deps.clock.wake();
   }
 
   /**
@@ -320,7 +342,7 @@ export class CompanionController {
       this.log.warn("Could not read whether the companion is shown", error);
     }
     this.windowShown = shown;
-    this.deps.clock.setPaused(!shown);
+    this.setShown(shown);
     if (store.current.general.companionVisible !== shown) {
       void store.update({ general: { companionVisible: shown } });
     }
@@ -330,11 +352,26 @@ export class CompanionController {
   private followCompanionVisible(visible: boolean): void {
     if (this.windowShown === null || this.windowShown === visible) return;
     this.windowShown = visible;
-    this.deps.clock.setPaused(!visible);
+    this.setShown(visible);
     const window = this.deps.bridge.window;
     (visible ? window.show() : window.hide()).catch((error) =>
       this.log.warn(`Could not ${visible ? "show" : "hide"} the companion`, error),
     );
+  }
+
+  /**
+   * A hidden companion costs nothing: its clock stops and the core stops watching the
+   * pointer for it. Shown again, the user counts as present (the pointer was not watched).
+   */
+  private setShown(shown: boolean): void {
+    this.deps.clock.setPaused(!shown);
+    if (this.disposed) return;
+    if (shown) {
+      this.parts.idle.markActive();
+      this.pointer.start();
+    } else {
+      this.pointer.stop();
+    }
   }
 
   private async reloadSchedules(): Promise<void> {
@@ -342,6 +379,7 @@ export class CompanionController {
     if (!schedules) return;
     try {
       this.reminders.reload(await rereadSchedules(schedules, this.deps.now()));
+      this.deps.clock.wake();
       this.log.info("Reloaded reminders and alarms after an edit");
     } catch (error) {
       this.log.error("Could not reload the schedules after an edit", error);
@@ -504,6 +542,7 @@ export class CompanionController {
     }
     this.notifySettings();
     this.publishView();
+    this.deps.clock.wake();
   }
 
   private speeds() {
@@ -533,6 +572,7 @@ export class CompanionController {
     this.log.info(`Avatar is now "${manifest.name}"`);
     this.notifySettings();
     this.publishView();
+    this.deps.clock.wake();
   }
 
   private notifySettings(): void {
@@ -545,12 +585,12 @@ export class CompanionController {
     switch (payload) {
       case "hidden":
         this.windowShown = false;
-        this.deps.clock.setPaused(true);
+        this.setShown(false);
         void this.store?.update({ general: { companionVisible: false } });
         return;
       case "shown":
         this.windowShown = true;
-        this.deps.clock.setPaused(false);
+        this.setShown(true);
         this.activity.onShownFromTray();
         void this.store?.update({ general: { companionVisible: true } });
         return;
@@ -573,6 +613,7 @@ export class CompanionController {
   /** The display list changed. */
   handleDisplayChange(): void {
     this.displayControl.handleLayoutChange();
+    this.deps.clock.wake();
   }
 
   get currentDisplay(): Display {
@@ -597,6 +638,7 @@ export class CompanionController {
     this.lastFrame = null;
     const drawn = characterRect(this.layout, real, this.parts.boundaries.companionSize);
     if (this.displayControl.bringBackOnScreen(drawn)) this.applyFrame();
+    this.deps.clock.wake();
   }
 
   // --- reactions and sleep ---------------------------------------------------------------
@@ -618,7 +660,9 @@ export class CompanionController {
 
   /** Starts a pose of the catalogue now, as activity pose rules ask; false when refused. */
   startPose(id: string): boolean {
-    return this.parts.behaviour.triggerPose(id);
+    const started = this.parts.behaviour.triggerPose(id);
+    this.deps.clock.wake();
+    return started;
   }
 
   fallAsleep(): void {
@@ -641,6 +685,41 @@ export class CompanionController {
   }
 
   // --- the tick --------------------------------------------------------------------------
+
+  /** Anything moving is stepped at a steady rate; a character at rest sleeps between changes. */
+  private isMoving(): boolean {
+    const mode = this.movement.getSnapshot().mode;
+    return (
+      mode !== "idle" ||
+      this.displayControl.isTravelling ||
+      this.pointer.isDragging ||
+      this.parts.behaviour.isActivePoseApproaching
+    );
+  }
+
+  /**
+   * Seconds until the next tick is needed: the next movement step while anything moves,
+   * else the earliest of the next frame, the reminder performance's next stage, the
+   * behaviour's next decision, the moment the user counts as away and the display checks.
+   * Outside events (cursor, core events, timers, settings) wake the clock meanwhile.
+   */
+  nextDue(): number {
+    if (!this.settingsReady || this.disposed) return Number.POSITIVE_INFINITY;
+    if (this.isMoving()) return MOVEMENT_STEP_SECONDS;
+    const { parts } = this;
+    let due = Math.min(this.player.secondsToNextChange(), this.reminders.secondsToNextChange());
+    if (this.reminders.isPerforming() || this.displayControl.isTravelling) return due;
+    if (this.sleepEnabled) due = Math.min(due, parts.idle.secondsUntilIdle());
+    const dragging = this.pointer.isDragging;
+    due = Math.min(
+      due,
+      this.displayControl.secondsToNextCheck({ roam: this.autonomous && !this.sleeping, dragging }),
+    );
+    if (!this.sleeping && (this.autonomous || parts.behaviour.activePoseId !== null)) {
+      due = Math.min(due, parts.behaviour.secondsToNextDecision());
+    }
+    return due;
+  }
 
   update(delta: number): void {
     if (!this.settingsReady || this.disposed) return;
@@ -706,6 +785,7 @@ export class CompanionController {
       this.origin = windowOrigin(this.layout, snapshot.position, workArea);
       parts.positioner.apply({ origin: this.origin, size: this.layout.windowSize });
       this.publishView();
+      this.pointer.recheckHitbox();
     }
 
     const falling = snapshot.mode === "falling";

@@ -5,21 +5,49 @@ import type { FetchLike } from "../../shared/characters/load-character";
 import type { DatabaseSource } from "../../shared/db/connection";
 import type { LogScope, PageLogger } from "../../shared/logger";
 import type { ImageDecoder } from "../engine/frame-cache";
-import type { TickListener } from "../engine/frame-clock";
+import type { NextDue, TickListener } from "../engine/frame-clock";
 import type { IntervalTimer } from "../engine/layout-watcher";
 import type { SoundLoader } from "../reminders/sound-player";
 
 /** The part of the frame clock the controller drives. */
 export interface TickSource {
-  subscribe(listener: TickListener): () => void;
+  /** `nextDue`: seconds until the subscriber next needs a tick (infinite: only when woken). */
+  subscribe(listener: TickListener, nextDue?: NextDue): () => void;
+  /** Something changed outside a tick: tick soon. */
+  wake(): void;
   setMaxFps(fps: number): void;
   setPaused(paused: boolean): void;
+}
+
+/**
+ * The same timers, each callback followed by a wake of the clock: whatever a timer does
+ * (a click counted, a reminder check, a pose snoozed) is seen by the next tick.
+ */
+export function wakingTimer(timer: IntervalTimer, wake: () => void): IntervalTimer {
+  return {
+    setInterval: (callback, ms) =>
+      timer.setInterval(() => {
+        try {
+          callback();
+        } finally {
+          wake();
+        }
+      }, ms),
+    clearInterval: (id) => timer.clearInterval(id),
+  };
 }
 
 export interface ControllerDeps {
   readonly bridge: Pick<
     Bridge,
-    "invoke" | "listen" | "emit" | "window" | "monitors" | "primaryMonitor" | "cursorPosition"
+    | "invoke"
+    | "listen"
+    | "emit"
+    | "window"
+    | "monitors"
+    | "primaryMonitor"
+    | "cursorPosition"
+    | "watchCursor"
   >;
   /** Wall-clock milliseconds. */
   readonly now: () => number;

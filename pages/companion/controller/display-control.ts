@@ -181,6 +181,19 @@ export class DisplayControl {
     }
   }
 
+  /** Seconds until follow-me or roaming, as `updateFree` runs them, next has a decision to make. */
+  secondsToNextCheck(options: { roam: boolean; dragging: boolean }): number {
+    let due = Number.POSITIVE_INFINITY;
+    if (this.mode === "follow-me" && !options.dragging) due = this.followMe.secondsToFollow();
+    const roaming =
+      options.roam &&
+      this.mode === "roam" &&
+      this.allowTransitions &&
+      this.deps.displays.all.length >= 2;
+    if (roaming) due = Math.min(due, this.roaming.secondsToNextCheck());
+    return due;
+  }
+
   /** Remembers where an idle character stands (written a while after it settles). */
   recordPosition(position: Point): void {
     void this.positions?.record(this.current.id, position);

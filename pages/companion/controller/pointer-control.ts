@@ -6,10 +6,14 @@ import type { Settings } from "../../shared/settings/settings-model";
 import { Priority, type AnimationPlayer } from "../engine/animation-player";
 import type { BehaviourEngine } from "../engine/behaviour-engine";
 import type { Boundaries } from "../engine/boundaries";
-import { timeoutsFromIntervals } from "../engine/cursor-tracker";
+import { CURSOR_MOVED_EVENT, timeoutsFromIntervals } from "../engine/cursor-tracker";
 import type { IdleDetector } from "../engine/idle-detector";
 import type { Movement } from "../engine/movement";
-import { PointerInteraction, pointerConfigFromSettings } from "../engine/pointer-interaction";
+import {
+  PointerInteraction,
+  pointerConfigFromSettings,
+  type PointerEvents,
+} from "../engine/pointer-interaction";
 import {
   backToFloor,
   chooseReaction,
@@ -41,6 +45,22 @@ export interface PointerHost {
   setFalling(falling: boolean): void;
 }
 
+function wakingEvents(wake: () => void, events: PointerEvents): PointerEvents {
+  const woken = {} as Record<string, unknown>;
+  for (const [name, handler] of Object.entries(events) as Array<
+    [string, (...a: never[]) => void]
+  >) {
+    woken[name] = (...args: never[]) => {
+      try {
+        handler(...args);
+      } finally {
+        wake();
+      }
+    };
+  }
+  return woken as unknown as PointerEvents;
+}
+
 export class PointerControl {
   readonly interaction: PointerInteraction;
   private lastClick: string | null = null;
@@ -54,13 +74,15 @@ export class PointerControl {
     this.interaction = new PointerInteraction({
       hitbox: () => host.screenHitbox(),
       toLogical: (p) => host.toLogical(p),
-      readCursor: () => deps.bridge.cursorPosition(),
+      watchCursor: (intervalMs) => deps.bridge.watchCursor(intervalMs),
+      listenCursor: (handler) => deps.bridge.listen(CURSOR_MOVED_EVENT, handler),
       clickThrough,
       timer: timeoutsFromIntervals(deps.timer),
       now: deps.now,
       log: deps.logger("STATE"),
       appLog: log,
-      events: {
+      // The pointer acts between ticks: each of its events wakes the clock.
+      events: wakingEvents(() => deps.clock.wake(), {
         onClick: () => this.react("click"),
         onDoubleClick: () => this.react("doubleClick"),
         onHoverLinger: () => this.react("hoverLinger"),
@@ -78,7 +100,7 @@ export class PointerControl {
           }
         },
         onCursorMoved: (point) => host.idle.observeCursor(point),
-      },
+      }),
     });
   }
 
@@ -94,6 +116,10 @@ export class PointerControl {
   }
   stop(): void {
     this.interaction.stop();
+  }
+  /** The character moved: a cursor resting where it now stands is over it. */
+  recheckHitbox(): void {
+    this.interaction.recheckHitbox();
   }
   applySettings(settings: Settings): void {
     this.interaction.setConfig(pointerConfigFromSettings(settings.behavior));

@@ -202,6 +202,18 @@ export class AnimationPlayer {
     this.publish();
   }
 
+  /** Seconds of tick time until the shown frame changes or the clip ends; infinite for a still. */
+  secondsToNextChange(): number {
+    if (this.finished) return Number.POSITIVE_INFINITY;
+    const sequence = this.sequence;
+    if (!sequence && this.clip.loop && this.clip.frames.length <= 1)
+      return Number.POSITIVE_INFINITY;
+    const frameTime = sequence
+      ? (sequence.frameDurations?.[sequence.position] ?? 1 / this.clip.fps)
+      : 1 / this.clip.fps;
+    return Math.max(0, frameTime - this.elapsedInFrame) / this.speed;
+  }
+
   update(deltaSeconds: number): void {
     if (this.finished || !(deltaSeconds > 0)) return;
     // A held still costs nothing.

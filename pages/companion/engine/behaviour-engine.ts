@@ -113,6 +113,29 @@ export class BehaviourEngine {
     return this.pause;
   }
 
+  /**
+   * Seconds of tick time until update() next has something to decide or advance;
+   * infinite while a walk (which the movement steps) or a pose's closing frames (which
+   * the player times) are what happens next.
+   */
+  secondsToNextDecision(): number {
+    const active = this.active;
+    if (active) {
+      if (active.approaching || active.exitStarted) return Number.POSITIVE_INFINITY;
+      return Math.max(0, active.plan.duration - active.elapsed);
+    }
+    if (this.wanderer.isWalking) return Number.POSITIVE_INFINITY;
+    if (this.chosen !== "adaptive") return Math.max(0, this.pause);
+    const now = this.deps.now();
+    const untilMs = (at: number | null) =>
+      at === null ? Number.POSITIVE_INFINITY : Math.max(0, at - now) / 1000;
+    return Math.min(
+      untilMs(this.nextSwitchAt),
+      untilMs(this.nextOpportunityAt),
+      Math.max(0, this.wanderer.pauseRemaining),
+    );
+  }
+
   /** While an edge pose holds on to its edge, its picture leans out toward it. */
   get edgeEffect(): EdgeEffect | null {
     const active = this.active;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Point } from "../../shared/geometry";
 import { recordingLogger } from "../../shared/testing/recording-logger";
-import { CursorTracker, timeoutsFromIntervals, type CursorMode } from "./cursor-tracker";
+import { CursorTracker, timeoutsFromIntervals, WATCH_RETRY_MS } from "./cursor-tracker";
 import { fakeTimeouts } from "../testing/pointer-test-kit";
 
 beforeEach(() => {
@@ -11,136 +11,121 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-type Read = () => Promise<Point>;
-
-function setup(read: Read = async () => ({ x: 400, y: 300 })) {
+/** The core's side: watch requests recorded, `cursor:moved` delivered by hand. */
+function setup(watch: (ms: number) => Promise<unknown> = async () => null) {
   const log = recordingLogger();
-  const readTimes: number[] = [];
-  const readCursor = vi.fn<Read>(() => {
-    readTimes.push(Date.now());
-    return read();
-  });
+  const watchCalls: Array<[number, number]> = [];
+  const handlers = new Set<(payload: unknown) => void>();
   const seen: Point[] = [];
   const onCursor = vi.fn((p: Point) => {
     seen.push(p);
   });
   // A display at scale 2 whose logical origin is (0, 0).
   const tracker = new CursorTracker(onCursor, {
-    readCursor,
+    watch: (ms) => {
+      watchCalls.push([Date.now(), ms]);
+      return watch(ms);
+    },
+    listen: (handler) => {
+      handlers.add(handler);
+      return () => handlers.delete(handler);
+    },
     toLogical: (p) => ({ x: p.x / 2, y: p.y / 2 }),
     timer: fakeTimeouts(),
     log,
   });
-  return { tracker, log, readCursor, readTimes, seen, onCursor };
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((res) => {
-    resolve = res;
-  });
-  return { promise, resolve };
+  const report = (payload: unknown) => [...handlers].forEach((h) => h(payload));
+  return { tracker, log, watchCalls, seen, onCursor, report, handlers };
 }
 
 describe("CursorTracker", () => {
-  it.each<[CursorMode, number]>([
-    ["far", 120],
-    ["near", 33],
-    ["drag", 16],
-  ])("in mode %s polls every %i ms and hands on logical points", async (mode, interval) => {
-    const { tracker, readTimes, seen } = setup();
-    tracker.setMode(mode);
-    tracker.start();
-    await vi.advanceTimersByTimeAsync(interval - 1);
-    expect(readTimes).toEqual([]);
-    await vi.advanceTimersByTimeAsync(2 * interval + 1);
-    expect(readTimes).toEqual([interval, 2 * interval, 3 * interval]);
-    expect(seen[0]).toEqual({ x: 200, y: 150 });
-  });
-
-  it("starts in mode far, and a mode change takes effect when the next poll is scheduled", async () => {
-    const { tracker, readTimes } = setup();
+  it("asks the core for the interval of its mode only when it changes, and stops the watch", async () => {
+    const { tracker, watchCalls, handlers } = setup();
     expect(tracker.currentMode).toBe("far");
-    tracker.start();
-    await vi.advanceTimersByTimeAsync(10);
-    tracker.setMode("drag");
-    expect(tracker.currentMode).toBe("drag");
-    await vi.advanceTimersByTimeAsync(200);
-    // The poll already waiting keeps its 120 ms; the ones after it follow the new mode.
-    expect(readTimes.slice(0, 3)).toEqual([120, 136, 152]);
     tracker.setMode("near");
-    const before = readTimes.length;
-    await vi.advanceTimersByTimeAsync(16 + 33);
-    expect(readTimes.slice(before)).toEqual([
-      readTimes[before - 1] + 16,
-      readTimes[before - 1] + 16 + 33,
-    ]);
+    expect(watchCalls).toEqual([]);
+    tracker.setMode("far");
+    tracker.start();
+    tracker.start();
+    tracker.setMode("far");
+    tracker.setMode("near");
+    tracker.setMode("drag");
+    tracker.setMode("drag");
+    tracker.setMode("far");
+    tracker.stop();
+    tracker.stop();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(watchCalls.map(([, ms]) => ms)).toEqual([120, 33, 16, 120, 0]);
+    expect(handlers.size).toBe(0);
+    tracker.start();
+    expect(watchCalls.map(([, ms]) => ms).at(-1)).toBe(120);
   });
 
-  it("never overlaps reads: the next poll waits for a slow read to finish", async () => {
-    const slow = deferred<Point>();
-    let calls = 0;
-    const { tracker, readTimes, seen } = setup(() =>
-      ++calls === 1 ? slow.promise : Promise.resolve({ x: 2, y: 2 }),
-    );
+  it("hands on each reported position in logical pixels, and nothing once stopped", () => {
+    const { tracker, seen, report } = setup();
     tracker.start();
-    await vi.advanceTimersByTimeAsync(1000);
-    expect(readTimes).toEqual([120]);
-    slow.resolve({ x: 10, y: 10 });
-    await vi.advanceTimersByTimeAsync(120);
-    expect(readTimes).toEqual([120, 1120]);
+    report({ x: 400, y: 300 });
+    report({ x: 402, y: 300 });
+    tracker.stop();
+    report({ x: 800, y: 800 });
     expect(seen).toEqual([
-      { x: 5, y: 5 },
-      { x: 1, y: 1 },
+      { x: 200, y: 150 },
+      { x: 201, y: 150 },
     ]);
   });
 
-  it("logs a failing read once per run of failures and keeps polling", async () => {
-    const script: Array<"fail" | "ok"> = ["fail", "fail", "fail", "ok", "fail", "ok"];
-    const { tracker, log, readTimes, seen } = setup(async () => {
-      if (script.shift() === "fail") throw new Error("no pointer");
-      return { x: 8, y: 8 };
-    });
-    tracker.start();
-    await vi.advanceTimersByTimeAsync(6 * 120);
-    expect(readTimes).toHaveLength(6);
-    expect(seen).toHaveLength(2);
-    expect(log.lines.map((l) => `${l.level}: ${l.message}`)).toEqual([
-      "warn: Could not read the cursor position",
-      "warn: Could not read the cursor position",
-    ]);
-  });
+  it.each([[null], ["400,300"], [{ x: "4", y: 3 }], [{ x: 4 }], [{ x: Number.NaN, y: 1 }]])(
+    "ignores a malformed report %j, warning once",
+    (payload) => {
+      const { tracker, seen, log, report } = setup();
+      tracker.start();
+      report(payload);
+      report(payload);
+      report({ x: 2, y: 2 });
+      expect(seen).toEqual([{ x: 1, y: 1 }]);
+      expect(log.messages("warn")).toEqual(["Ignored a malformed cursor position"]);
+    },
+  );
 
-  it("keeps polling when the listener throws", async () => {
-    const { tracker, log, readTimes, onCursor } = setup();
+  it("keeps listening when the listener throws", () => {
+    const { tracker, log, seen, onCursor, report } = setup();
     onCursor.mockImplementationOnce(() => {
       throw new Error("listener broke");
     });
     tracker.start();
-    await vi.advanceTimersByTimeAsync(3 * 120);
-    expect(readTimes).toHaveLength(3);
+    report({ x: 2, y: 2 });
+    report({ x: 4, y: 4 });
+    expect(onCursor).toHaveBeenCalledTimes(2);
+    expect(seen).toEqual([{ x: 2, y: 2 }]);
     expect(log.lines.map((l) => l.level)).toEqual(["error"]);
   });
 
-  it("after stop drops a read in flight, and a restart runs a single chain", async () => {
-    const pending = deferred<Point>();
-    let calls = 0;
-    const { tracker, readTimes, seen } = setup(() =>
-      ++calls === 1 ? pending.promise : Promise.resolve({ x: 4, y: 4 }),
-    );
+  it("asks again after a refused watch, warning once per run of failures", async () => {
+    const script = ["fail", "fail", "ok", "fail", "ok"];
+    const { tracker, log, watchCalls } = setup(async () => {
+      if (script.shift() === "fail") throw "Only the companion window watches the cursor";
+    });
     tracker.start();
-    await vi.advanceTimersByTimeAsync(120);
+    await vi.advanceTimersByTimeAsync(2 * WATCH_RETRY_MS + 10);
+    expect(watchCalls).toEqual([
+      [0, 120],
+      [WATCH_RETRY_MS, 120],
+      [2 * WATCH_RETRY_MS, 120],
+    ]);
+    tracker.setMode("near");
+    await vi.advanceTimersByTimeAsync(WATCH_RETRY_MS + 10);
+    expect(watchCalls.slice(3).map(([, ms]) => ms)).toEqual([33, 33]);
+    expect(log.messages("warn")).toEqual([
+      "Could not watch the cursor position",
+      "Could not watch the cursor position",
+    ]);
+    // A stop cancels a retry still waiting.
+    script.push("fail");
+    tracker.setMode("drag");
+    await vi.advanceTimersByTimeAsync(0);
     tracker.stop();
-    expect(tracker.isRunning).toBe(false);
-    pending.resolve({ x: 100, y: 100 });
-    await vi.advanceTimersByTimeAsync(1000);
-    expect(readTimes).toEqual([120]);
-    expect(seen).toEqual([]);
-
-    tracker.start();
-    tracker.start();
-    await vi.advanceTimersByTimeAsync(360);
-    expect(readTimes).toEqual([120, 1240, 1360, 1480]);
+    await vi.advanceTimersByTimeAsync(5 * WATCH_RETRY_MS);
+    expect(watchCalls.slice(5).map(([, ms]) => ms)).toEqual([16, 0]);
   });
 });
 

@@ -43,6 +43,11 @@ export class DisplayRoaming {
     return state.links[index];
   }
 
+  /** Seconds of enabled time until the next check. */
+  secondsToNextCheck(): number {
+    return Math.max(0, ROAM_CHECK_SECONDS - this.elapsed);
+  }
+
   reset(): void {
     this.elapsed = 0;
   }

@@ -47,6 +47,12 @@ export class FollowMeWatcher {
     return under;
   }
 
+  /** Seconds until the pointer's stay on another display is long enough; infinite without one. */
+  secondsToFollow(): number {
+    if (this.candidateId === null) return Number.POSITIVE_INFINITY;
+    return Math.max(0, FOLLOW_ME_DWELL_SECONDS - this.elapsed);
+  }
+
   reset(): void {
     this.candidateId = null;
     this.elapsed = 0;

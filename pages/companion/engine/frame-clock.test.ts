@@ -1,38 +1,43 @@
 import { describe, expect, it, vi } from "vitest";
 import { recordingLogger } from "../../shared/testing/recording-logger";
-import { FrameClock, type FrameScheduler } from "./frame-clock";
+import { FrameClock, type WakeScheduler } from "./frame-clock";
 
-/** Display frames delivered by hand. */
-class ManualScheduler implements FrameScheduler {
+/** One-shot timers on a time line that moves only when the test says so. */
+class ManualScheduler implements WakeScheduler {
   time = 0;
   private nextId = 1;
-  private readonly callbacks = new Map<number, (timestamp: number) => void>();
+  private readonly timers = new Map<number, { at: number; callback: () => void }>();
 
-  requestFrame(callback: (timestamp: number) => void): number {
+  setTimeout(callback: () => void, ms: number): number {
     const id = this.nextId++;
-    this.callbacks.set(id, callback);
+    this.timers.set(id, { at: this.time + ms, callback });
     return id;
   }
-  cancelFrame(id: number): void {
-    this.callbacks.delete(id);
+  clearTimeout(id: number): void {
+    this.timers.delete(id);
   }
   now(): number {
     return this.time;
   }
   get pending(): number {
-    return this.callbacks.size;
+    return this.timers.size;
   }
-  /** Delivers one display frame at `timestamp` to whoever asked for it. */
-  frame(timestamp: number): void {
-    this.time = timestamp;
-    const due = [...this.callbacks.values()];
-    this.callbacks.clear();
-    for (const callback of due) callback(timestamp);
+  /** Moves time on by `ms`, firing every timer that falls due on the way, in order. */
+  advance(ms: number): void {
+    const end = this.time + ms;
+    for (;;) {
+      let next: [number, { at: number; callback: () => void }] | undefined;
+      for (const entry of this.timers) if (!next || entry[1].at < next[1].at) next = entry;
+      if (!next || next[1].at > end) break;
+      this.timers.delete(next[0]);
+      this.time = Math.max(this.time, next[1].at);
+      next[1].callback();
+    }
+    this.time = end;
   }
-  /** Frames every `stepMs` from the current time, `count` of them. */
-  frames(stepMs: number, count: number): void {
-    const start = this.time;
-    for (let i = 1; i <= count; i++) this.frame(start + i * stepMs);
+  /** Moves time on without firing anything: the page was stalled. */
+  stall(ms: number): void {
+    this.time += ms;
   }
 }
 
@@ -40,89 +45,182 @@ function setup() {
   const scheduler = new ManualScheduler();
   const log = recordingLogger();
   const clock = new FrameClock(scheduler, log);
-  const ticks: number[] = [];
+  /** [time of the tick in ms, delta in s] */
+  const ticks: Array<[number, number]> = [];
+  let due = Number.POSITIVE_INFINITY;
   return {
     scheduler,
     log,
     clock,
     ticks,
-    listen: () => clock.subscribe((delta) => ticks.push(delta)),
+    setDue: (seconds: number) => void (due = seconds),
+    listen: () =>
+      clock.subscribe(
+        (delta) => void ticks.push([scheduler.time, delta]),
+        () => due,
+      ),
   };
 }
 
 describe("FrameClock", () => {
-  it("at 30 fps with 10 ms frames ticks on every third frame with 0.03 s", () => {
-    const { scheduler, clock, ticks, listen } = setup();
-    clock.setMaxFps(30);
+  it("sleeps until the subscriber's next due moment and hands it the time slept", () => {
+    const { scheduler, clock, ticks, setDue, listen } = setup();
+    setDue(0.5);
     listen();
-    scheduler.frames(10, 2);
-    expect(ticks).toEqual([]);
-    scheduler.frames(10, 1);
+    scheduler.advance(20);
     expect(ticks).toHaveLength(1);
-    expect(ticks[0]).toBeCloseTo(0.03, 9);
+    const [first] = ticks[0];
+    ticks.length = 0;
+    scheduler.advance(first + 499 - scheduler.time);
+    expect(ticks).toEqual([]);
+    scheduler.advance(3);
+    expect(ticks).toHaveLength(1);
+    // Asked for whole milliseconds with a little slack, so never early.
+    expect(ticks[0][1]).toBeGreaterThanOrEqual(0.5);
+    expect(ticks[0][1]).toBeLessThan(0.503);
+    expect(clock.isScheduled).toBe(true);
+  });
+
+  it("with nothing due sleeps without a timer until woken, then ticks once", () => {
+    const { scheduler, clock, ticks, listen } = setup();
+    listen();
+    scheduler.advance(20);
+    expect(ticks).toHaveLength(1);
+    expect(clock.isScheduled).toBe(false);
+    expect(scheduler.pending).toBe(0);
+    scheduler.advance(60_000);
+    expect(ticks).toHaveLength(1);
+
+    clock.wake();
+    clock.wake();
+    scheduler.advance(5);
+    expect(ticks).toHaveLength(2);
+    // Nothing was due meanwhile, so the whole time passes in one tick.
+    expect(ticks[1][1]).toBeCloseTo(60.002, 2);
+    expect(scheduler.pending).toBe(0);
   });
 
   it.each([
-    // maxFps, frame spacing, frames until the first tick
-    [60, 16, 1],
-    [60, 10, 2],
-    [240, 1, 1],
-    [1000, 1, 1],
-    [0, 100, 9],
-  ])("at maxFps %d with %d ms frames ticks after %d frame(s)", (fps, stepMs, frames) => {
-    const { scheduler, clock, ticks, listen } = setup();
+    // maxFps, milliseconds between ticks when every tick asks for the next at once
+    [60, 15],
+    [30, 30],
+    [1, 900],
+    [0, 900],
+    [240, 0],
+    [1000, 0],
+  ])("at maxFps %d a subscriber that is always due ticks every %d ms at most", (fps, gap) => {
+    const { scheduler, clock, ticks, setDue, listen } = setup();
     clock.setMaxFps(fps);
+    setDue(0);
     listen();
-    scheduler.frames(stepMs, frames - 1);
-    expect(ticks).toEqual([]);
-    scheduler.frames(stepMs, 1);
-    expect(ticks).toHaveLength(1);
-    expect(ticks[0]).toBeCloseTo((frames * stepMs) / 1000, 9);
+    scheduler.advance(3000);
+    const times = ticks.map(([t]) => t);
+    const gaps = times.slice(1).map((t, i) => t - times[i]);
+    expect(Math.min(...gaps)).toBeGreaterThanOrEqual(gap);
+    // One millisecond rounding and one of slack per timer.
+    expect(Math.max(...gaps)).toBeLessThanOrEqual(gap + 2);
+  });
+
+  it("defers a wake to the least frame time and folds several wakes into one tick", () => {
+    const { scheduler, clock, ticks, listen } = setup();
+    clock.setMaxFps(30);
+    listen();
+    scheduler.advance(40);
+    const first = ticks.length;
+    clock.wake();
+    scheduler.advance(10);
+    clock.wake();
+    clock.wake();
+    scheduler.advance(100);
+    expect(ticks.length - first).toBe(1);
+    const [t] = ticks[ticks.length - 1];
+    expect(t - ticks[first - 1][0]).toBeGreaterThanOrEqual(30);
+  });
+
+  it("the earliest due moment of several subscribers wins; one without an answer ticks at the frame rate", () => {
+    const { scheduler, clock } = setup();
+    const slow: number[] = [];
+    const fast: number[] = [];
+    clock.subscribe(
+      () => void slow.push(scheduler.time),
+      () => 1,
+    );
+    const unsubscribe = clock.subscribe(
+      () => void fast.push(scheduler.time),
+      () => 0.2,
+    );
+    scheduler.advance(1000);
+    expect(fast.length).toBeGreaterThanOrEqual(5);
+    unsubscribe();
+    slow.length = 0;
+    scheduler.advance(3000);
+    expect(slow.length).toBeGreaterThanOrEqual(2);
+    expect(slow.length).toBeLessThanOrEqual(4);
+
+    const frames: number[] = [];
+    clock.subscribe(() => void frames.push(scheduler.time));
+    frames.length = 0;
+    scheduler.advance(1000);
+    expect(frames.length).toBeGreaterThan(50);
   });
 
   it.each([
     [2000, 1],
     [900, 1],
     [899, 0],
-  ])("after a %d ms gap advances at most 0.1 s and warns %d time(s)", (gap, warnings) => {
-    const { scheduler, log, ticks, listen } = setup();
-    listen();
-    scheduler.frame(gap);
-    expect(ticks).toEqual([0.1]);
-    expect(log.messages("warn")).toEqual(
-      Array(warnings).fill(
-        `Animation loop stalled for ${gap}ms; the webview is probably being throttled because the overlay is off-screen`,
-      ),
-    );
-  });
+  ])(
+    "a wake-up %d ms late advances at most 0.1 s past its plan and warns %d time(s)",
+    (lateMs, warnings) => {
+      const { scheduler, log, ticks, setDue, listen } = setup();
+      setDue(0.25);
+      listen();
+      scheduler.advance(20);
+      const [first] = ticks[0];
+      ticks.length = 0;
+      scheduler.stall(first + 250 + lateMs - scheduler.time);
+      scheduler.advance(0);
+      expect(ticks).toHaveLength(1);
+      expect(ticks[0][1]).toBeCloseTo(Math.min(0.25 + lateMs / 1000, 0.351), 2);
+      expect(log.messages("warn")).toHaveLength(warnings);
+      if (warnings)
+        expect(log.messages("warn")[0]).toMatch(
+          /^Animation loop stalled for \d+ms; the webview is probably being throttled because the overlay is off-screen$/,
+        );
+    },
+  );
 
-  it("runs only while it has listeners", () => {
-    const { scheduler, clock, ticks, listen } = setup();
+  it("runs only while it has subscribers", () => {
+    const { scheduler, clock, ticks, setDue, listen } = setup();
+    setDue(0);
     expect(clock.isRunning).toBe(false);
-    expect(scheduler.pending).toBe(0);
     const unsubscribe = listen();
     expect(clock.isRunning).toBe(true);
     expect(scheduler.pending).toBe(1);
     unsubscribe();
     expect(clock.isRunning).toBe(false);
     expect(scheduler.pending).toBe(0);
-    scheduler.frames(16, 3);
+    clock.wake();
+    scheduler.advance(100);
     expect(ticks).toEqual([]);
   });
 
-  it("suspends while paused and resumes without a jump", () => {
-    const { scheduler, clock, log, ticks, listen } = setup();
+  it("stops while paused, ignores wakes, and resumes without a jump", () => {
+    const { scheduler, clock, log, ticks, setDue, listen } = setup();
+    setDue(0.2);
     listen();
-    scheduler.frame(16);
+    scheduler.advance(20);
     clock.setPaused(true);
     clock.setPaused(true);
     expect(clock.isRunning).toBe(false);
     expect(scheduler.pending).toBe(0);
+    clock.wake();
+    scheduler.advance(60_000);
+    expect(ticks).toHaveLength(1);
 
-    scheduler.time = 60_000;
     clock.setPaused(false);
-    scheduler.frame(60_016);
-    expect(ticks).toEqual([0.016, 0.016]);
+    scheduler.advance(20);
+    expect(ticks).toHaveLength(2);
+    expect(ticks[1][1]).toBeLessThan(0.02);
     expect(log.messages("warn")).toEqual([]);
     expect(log.messages("debug")).toEqual([
       "Companion hidden; suspending animation loop",
@@ -130,7 +228,7 @@ describe("FrameClock", () => {
     ]);
   });
 
-  it("does not start while paused, even when a listener arrives", () => {
+  it("does not start while paused, even when a subscriber arrives", () => {
     const { scheduler, clock, listen } = setup();
     clock.setPaused(true);
     listen();
@@ -138,51 +236,66 @@ describe("FrameClock", () => {
     expect(scheduler.pending).toBe(0);
   });
 
-  it("keeps ticking the others when a listener throws", () => {
-    const { scheduler, clock, log, ticks, listen } = setup();
+  it("keeps ticking the others when a listener or its due function throws", () => {
+    const { scheduler, clock, log, ticks, setDue, listen } = setup();
     const failure = new Error("boom");
-    clock.subscribe(() => {
-      throw failure;
-    });
+    clock.subscribe(
+      () => {
+        throw failure;
+      },
+      () => {
+        throw failure;
+      },
+    );
+    setDue(0.1);
     listen();
-    scheduler.frames(16, 2);
-    expect(ticks).toHaveLength(2);
-    expect(log.lines.filter((l) => l.level === "error")).toEqual([
-      { level: "error", message: "Tick listener threw", detail: failure },
-      { level: "error", message: "Tick listener threw", detail: failure },
-    ]);
+    scheduler.advance(100);
+    expect(ticks.length).toBeGreaterThanOrEqual(2);
+    expect(log.lines.filter((l) => l.level === "error")[0]).toEqual({
+      level: "error",
+      message: "Tick listener threw",
+      detail: failure,
+    });
   });
 
   it("lets a listener unsubscribe itself during a tick", () => {
-    const { scheduler, clock, ticks, listen } = setup();
+    const { scheduler, clock, ticks, setDue, listen } = setup();
+    setDue(0);
     const once = vi.fn(() => unsubscribe());
     const unsubscribe = clock.subscribe(once);
     listen();
-    scheduler.frames(16, 3);
+    scheduler.advance(100);
     expect(once).toHaveBeenCalledTimes(1);
-    expect(ticks).toHaveLength(3);
+    expect(ticks.length).toBeGreaterThan(3);
     expect(scheduler.pending).toBe(1);
   });
 
-  it("treats a frame stamped before the start as no time", () => {
-    const { scheduler, ticks, listen } = setup();
-    scheduler.time = 100;
-    listen();
-    scheduler.frame(95);
-    scheduler.frame(111);
+  it("a wake inside a tick is left to the due moments asked afterwards", () => {
+    const { scheduler, clock } = setup();
+    const ticks: number[] = [];
+    clock.subscribe(
+      () => {
+        ticks.push(scheduler.time);
+        clock.wake();
+      },
+      () => Number.POSITIVE_INFINITY,
+    );
+    scheduler.advance(1000);
     expect(ticks).toHaveLength(1);
-    expect(ticks[0]).toBeCloseTo(0.016, 9);
+    expect(scheduler.pending).toBe(0);
   });
 
-  it("stops and forgets its listeners on dispose", () => {
-    const { scheduler, clock, ticks, listen } = setup();
+  it("stops and forgets its subscribers on dispose", () => {
+    const { scheduler, clock, ticks, setDue, listen } = setup();
+    setDue(0);
     listen();
     clock.dispose();
     expect(scheduler.pending).toBe(0);
     clock.setPaused(true);
     clock.setPaused(false);
+    clock.wake();
     expect(clock.isRunning).toBe(false);
-    scheduler.frames(16, 2);
+    scheduler.advance(100);
     expect(ticks).toEqual([]);
   });
 });

@@ -44,6 +44,12 @@ export class IdleDetector {
     return Math.max(0, (this.now() - this.lastActivity) / 1000);
   }
 
+  /** Seconds until the user counts as away; infinite once they do (only activity ends it). */
+  secondsUntilIdle(): number {
+    if (this.idle) return Number.POSITIVE_INFINITY;
+    return Math.max(0, this.thresholdSeconds - this.idleForSeconds);
+  }
+
   observeCursor(point: Point): void {
     if (!Number.isFinite(point.x) || !Number.isFinite(point.y)) return;
     const anchor = this.anchor;

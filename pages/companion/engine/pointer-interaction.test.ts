@@ -109,8 +109,8 @@ describe("click-through", () => {
     expect(f.shellCalls).toEqual([true]);
     expect(f.interaction.trackerMode).toBe("far");
     expect(f.recorded.every(([name]) => name === "onCursorMoved")).toBe(true);
-    // Eight moves, then a poll every 120 ms.
-    expect(f.only("onCursorMoved")).toHaveLength(8 + Math.floor(5000 / 120));
+    // Eight moves; a cursor at rest is not reported again.
+    expect(f.only("onCursorMoved")).toHaveLength(8);
     expect(f.interaction.cursorPosition).toEqual({ x: 150, y: 150 });
   });
 
@@ -175,7 +175,7 @@ describe("nearness", () => {
     expect(f.interaction.trackerMode).toBe("far");
   });
 
-  it("with cursor tracking off still adapts the polling but reports nothing", () => {
+  it("with cursor tracking off still adapts the watch interval but reports nothing", () => {
     const f = pointerFixture();
     f.interaction.setConfig(
       pointerConfigFromSettings({ mouseReactions: true, cursorTracking: false }),
@@ -262,7 +262,7 @@ describe("petting", () => {
 });
 
 describe("dragging", () => {
-  it("moves the character by the cursor minus the press offset, polling at 16 ms, and ends near", async () => {
+  it("moves the character by the cursor minus the press offset and ends near", async () => {
     const f = pointerFixture();
     f.interaction.start();
     f.moveTo(INSIDE);
@@ -297,21 +297,33 @@ describe("dragging", () => {
     ]);
   });
 
-  it("follows the cursor through real polling, 120 ms far, 33 ms near, 16 ms while dragging", async () => {
+  it("asks the core for reports every 120 ms far, 33 ms near, 16 ms while dragging, and follows them", () => {
     // Physical pixels at scale 2.
     const f = pointerFixture((p) => ({ x: p.x / 2, y: p.y / 2 }));
-    const readTimes: number[] = [];
-    f.readCursor.mockImplementation(async () => {
-      readTimes.push(Date.now());
-      return { ...f.cursor };
-    });
-    f.cursor = { x: 300, y: 300 };
     f.interaction.start();
-    await vi.advanceTimersByTimeAsync(120 + 33);
+    f.report({ x: 300, y: 300 });
     f.interaction.handlePointerDown(LEFT, INSIDE, { x: 120, y: 120 });
-    await vi.advanceTimersByTimeAsync(33 + 16 + 16);
-    expect(readTimes).toEqual([120, 153, 186, 202, 218]);
-    expect(f.only("onDrag")[0]).toEqual(["onDrag", { x: 120, y: 120 }]);
+    f.report({ x: 320, y: 300 });
+    f.interaction.handlePointerUp(true);
+    f.report({ x: 2000, y: 1800 });
+    f.interaction.stop();
+    expect(f.watchCalls).toEqual([120, 33, 16, 33, 120, 0]);
+    expect(f.only("onDrag")).toEqual([["onDrag", { x: 130, y: 120 }]]);
+    // Stopped: a late report changes nothing.
+    f.report({ x: 300, y: 300 });
+    expect(f.only("onCursorMoved")).toHaveLength(3);
+  });
+
+  it("judges a resting cursor again when the character moves under it, without counting a move", () => {
+    const f = pointerFixture();
+    f.interaction.start();
+    f.moveTo({ x: 500, y: 150 });
+    expect(f.shellCalls).toEqual([true]);
+    f.hitbox = { x: 450, y: 100, width: 100, height: 100 };
+    f.interaction.recheckHitbox();
+    expect(f.shellCalls).toEqual([true, false]);
+    expect(f.interaction.trackerMode).toBe("near");
+    expect(f.only("onCursorMoved")).toHaveLength(1);
   });
 
   it("stops at the edge of the work area when dragged toward it", () => {

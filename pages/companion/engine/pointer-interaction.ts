@@ -1,5 +1,5 @@
 // What the pointer does to the character. The window lets clicks through until the
-// polled cursor is over the character's hitbox; from then on the view forwards presses
+// cursor the core reports is over the character's hitbox; from then on the view forwards presses
 // and releases here. Everything the character does in answer is the controller's: this
 // module only reports clicks, double clicks, poke bursts, hovering, petting, drags,
 // right presses and a nearby cursor.
@@ -105,7 +105,7 @@ export interface PointerEvents {
   onDragEnd(): void;
   /** `point` is the cursor while near, null when it moved away. */
   onProximityChange(near: boolean, point: Point | null): void;
-  /** Every polled position, whatever the configuration. */
+  /** Every reported position, whatever the configuration. */
   onCursorMoved(point: Point): void;
   onHoverLinger(): void;
   onPet(): void;
@@ -116,8 +116,10 @@ export interface PointerInteractionDeps {
   /** The hitbox on screen now, or `EMPTY_HITBOX`. */
   readonly hitbox: () => Rect;
   readonly toLogical: PhysicalToLogical;
-  /** The shell's cursor position in physical pixels. */
-  readonly readCursor: () => Promise<Point>;
+  /** Asks the core to watch the cursor (`monitor|watch_cursor`); 0 stops. */
+  readonly watchCursor: (intervalMs: number) => Promise<unknown>;
+  /** Subscribes to the core's cursor reports (physical pixels); returns the unsubscribe. */
+  readonly listenCursor: (handler: (payload: unknown) => void) => () => void;
   readonly clickThrough: Pick<ClickThroughSwitch, "current" | "set">;
   readonly timer: TimeoutTimer;
   /** Wall-clock milliseconds. */
@@ -160,7 +162,8 @@ export class PointerInteraction implements HitboxPointerTarget {
   constructor(private readonly deps: PointerInteractionDeps) {
     this.events = deps.events;
     this.tracker = new CursorTracker((point) => this.updateCursor(point), {
-      readCursor: deps.readCursor,
+      watch: deps.watchCursor,
+      listen: deps.listenCursor,
       toLogical: deps.toLogical,
       timer: deps.timer,
       log: deps.appLog,
@@ -172,7 +175,7 @@ export class PointerInteraction implements HitboxPointerTarget {
     return this.dragging;
   }
 
-  /** The last polled cursor position in logical pixels, or null before the first poll. */
+  /** The last reported cursor position in logical pixels, or null before the first report. */
   get cursorPosition(): Point | null {
     return this.lastCursor && copy(this.lastCursor);
   }
@@ -220,7 +223,7 @@ export class PointerInteraction implements HitboxPointerTarget {
     this.tracker.setMode("far");
   }
 
-  /** One polled cursor position in logical pixels; the tracker calls this. */
+  /** One reported cursor position in logical pixels; the tracker calls this. */
   updateCursor(point: Point): void {
     this.lastCursor = copy(point);
     this.events.onCursorMoved(copy(point));
@@ -228,6 +231,19 @@ export class PointerInteraction implements HitboxPointerTarget {
       this.events.onDrag({ x: point.x - this.dragOffset.x, y: point.y - this.dragOffset.y });
       return;
     }
+    this.evaluate(point);
+  }
+
+  /**
+   * The character moved under a cursor that stays put: the core reports no move, so the
+   * last known position is judged again against the new hitbox. Not a cursor move, so
+   * the idle detector hears nothing.
+   */
+  recheckHitbox(): void {
+    if (this.lastCursor && !this.dragging) this.evaluate(copy(this.lastCursor));
+  }
+
+  private evaluate(point: Point): void {
     if (!this.config.enabled) return;
 
     const hitbox = this.deps.hitbox();

@@ -206,6 +206,16 @@ export class ReminderController {
     this.events.take(this.now())?.run();
   }
 
+  /**
+   * Seconds of tick time until update() has something to do: the performance's next
+   * stage, or at once while an item or a prepared announcement waits to be taken.
+   */
+  secondsToNextChange(): number {
+    if (this.pending) return 0;
+    if (this.performance) return this.performance.secondsToNextStage();
+    return this.events.peek(this.now()) ? 0 : Number.POSITIVE_INFINITY;
+  }
+
   /** True while a performance runs or waits for the character to be in place. */
   isPerforming(): boolean {
     return this.pending !== null || this.performance !== null;

@@ -45,6 +45,29 @@ export class ReminderPerformance {
     return this.current === "done";
   }
 
+  /** Seconds of tick time until the next stage change; infinite once done. */
+  secondsToNextStage(): number {
+    const { followUpAnimation, bubbleSeconds } = this.announcement;
+    let end: number;
+    switch (this.current) {
+      case "greeting":
+        end = GREETING_SECONDS;
+        break;
+      case "speaking":
+        end = followUpAnimation !== undefined ? bubbleSeconds / 3 : bubbleSeconds;
+        break;
+      case "following-up":
+        end = bubbleSeconds;
+        break;
+      case "closing":
+        end = CLOSING_SECONDS;
+        break;
+      default:
+        return Number.POSITIVE_INFINITY;
+    }
+    return Math.max(0, end - this.elapsed);
+  }
+
   /** Makes at most one stage change; time beyond it is not carried into the next stage. */
   update(deltaSeconds: number): void {
     if (this.isDone || !(deltaSeconds > 0)) return;

@@ -10,7 +10,7 @@ import type { Monitor, PhysicalPosition, PhysicalSize } from "../../shared/bridg
 import type { LogScope, PageLogger } from "../../shared/logger";
 import { openTestDatabase, type TestDatabase } from "../../shared/testing/sqlite-database";
 import { recordingLogger, type RecordingLogger } from "../../shared/testing/recording-logger";
-import type { TickListener } from "../engine/frame-clock";
+import type { NextDue, TickListener } from "../engine/frame-clock";
 import type { ControllerDeps, TickSource } from "../controller/controller-deps";
 
 const ASSETS = fileURLToPath(new URL("../../../assets", import.meta.url));
@@ -33,14 +33,28 @@ export function monitor(
   };
 }
 
-/** A frame clock stepped by hand. */
+/** A frame clock stepped by hand; it records what the controller asks of a real one. */
 export class ManualClock implements TickSource {
   readonly listeners = new Set<TickListener>();
+  readonly dues = new Set<NextDue>();
   maxFps = 60;
   paused = false;
-  subscribe(listener: TickListener) {
+  /** Wakes asked for since the test last cleared it. */
+  wakes = 0;
+  subscribe(listener: TickListener, nextDue?: NextDue) {
     this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    if (nextDue) this.dues.add(nextDue);
+    return () => {
+      this.listeners.delete(listener);
+      if (nextDue) this.dues.delete(nextDue);
+    };
+  }
+  wake() {
+    this.wakes += 1;
+  }
+  /** The earliest next due moment the subscribers ask for, in seconds. */
+  nextDue(): number {
+    return Math.min(...[...this.dues].map((due) => due()));
   }
   setMaxFps(fps: number) {
     this.maxFps = fps;
@@ -80,10 +94,14 @@ export interface FakeHost {
   cursor: PhysicalPosition;
   /** When the display server last saw input (wall-clock ms), for `input_idle_seconds`; null: it cannot tell. */
   lastInput: number | null;
+  /** The interval the page last asked the core to watch the cursor at; 0: not watching. */
+  cursorWatchMs: number;
   now: number;
   random: () => number;
-  /** Runs every interval timer callback once (cursor polls, layout polls). */
+  /** Runs every interval timer callback once (layout polls, click and reminder timers). */
   fireIntervals(): void;
+  /** The user moves the pointer: the core reports it to a watching page, as it would. */
+  moveCursor(to: PhysicalPosition): void;
   /** Sends an event as the core or the other page would. */
   deliver(event: string, payload: unknown): void;
   /** Lets pending promises settle. */
@@ -117,10 +135,16 @@ export function fakeHost(
     cursor: { x: 5, y: 5 },
     // Nobody has touched a key for a day: the cursor decides, as where the server cannot tell.
     lastInput: Date.UTC(2026, 11, 13, 9, 0, 0),
+    cursorWatchMs: 0,
     now: Date.UTC(2026, 11, 14, 9, 0, 0),
     random: () => 0.5,
     fireIntervals: () => [...intervals.values()].forEach((f) => f()),
     deliver: (event, payload) => listeners.get(event)?.forEach((h) => h(payload)),
+    moveCursor: (to) => {
+      const moved = to.x !== host.cursor.x || to.y !== host.cursor.y;
+      host.cursor = { ...to };
+      if (moved && host.cursorWatchMs > 0) host.deliver("cursor:moved", { ...to });
+    },
     settle: async () => {
       for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
     },
@@ -186,6 +210,15 @@ export function fakeHost(
       monitors: async () => host.monitors,
       primaryMonitor: async () => host.primary,
       cursorPosition: async () => host.cursor,
+      watchCursor: async (intervalMs) => {
+        const starting = host.cursorWatchMs === 0 && intervalMs > 0;
+        host.cursorWatchMs = intervalMs;
+        // Like the core, a new watch starts with where the cursor is.
+        if (starting)
+          queueMicrotask(() => {
+            if (host.cursorWatchMs > 0) host.deliver("cursor:moved", { ...host.cursor });
+          });
+      },
     },
     now: () => host.now,
     // Follows the wall clock: these tests never set the clock.

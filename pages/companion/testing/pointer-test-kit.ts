@@ -1,7 +1,6 @@
 // Test support for the pointer modules: one-shot timers on Vitest's fake timers, a shell
 // window that records click-through calls, and a pointer interaction whose events are
 // recorded in the order they happen.
-import { vi } from "vitest";
 import type { Point, Rect } from "../../shared/geometry";
 import {
   recordingLogger,
@@ -93,9 +92,12 @@ export interface PointerFixture {
   hitbox: Rect;
   /** Where the shell says the cursor is, in physical pixels. */
   cursor: Point;
-  readonly readCursor: ReturnType<typeof vi.fn<() => Promise<Point>>>;
-  /** Puts the shell's cursor there and hands the position on at once, as a poll would. */
+  /** Every interval the page asked the core to watch the cursor at, in order (0: stop). */
+  readonly watchCalls: number[];
+  /** Puts the shell's cursor there and hands the position on at once, as a report would. */
   moveTo(point: Point): void;
+  /** The core's `cursor:moved` event, as it arrives at the page (physical pixels). */
+  report(payload: unknown): void;
   /** The recorded events of some kinds, in order. */
   only(...names: (keyof PointerEvents)[]): RecordedEvent[];
 }
@@ -121,11 +123,18 @@ export function pointerFixture(
     hitbox: HITBOX,
     cursor: OUTSIDE_FAR,
   } as PointerFixture;
-  const readCursor = vi.fn(async () => ({ ...fixture.cursor }));
+  const watchCalls: number[] = [];
+  const handlers = new Set<(payload: unknown) => void>();
   const interaction = new PointerInteraction({
     hitbox: () => fixture.hitbox,
     toLogical,
-    readCursor,
+    watchCursor: async (intervalMs) => {
+      watchCalls.push(intervalMs);
+    },
+    listenCursor: (handler) => {
+      handlers.add(handler);
+      return () => handlers.delete(handler);
+    },
     clickThrough,
     timer: fakeTimeouts(),
     now: () => Date.now(),
@@ -140,10 +149,13 @@ export function pointerFixture(
     shellCalls,
     clickThrough,
     recorded,
-    readCursor,
+    watchCalls,
     moveTo: (point: Point) => {
       fixture.cursor = point;
       interaction.updateCursor(point);
+    },
+    report: (payload: unknown) => {
+      for (const handler of [...handlers]) handler(payload);
     },
     only: (...names: (keyof PointerEvents)[]) => recorded.filter(([name]) => names.includes(name)),
   });
