@@ -57,18 +57,27 @@ void paint_character(cairo_t* cr, const shell::CharacterDraw& d, const shell::Fr
   cairo_restore(cr);
 }
 
-gboolean paint(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  auto* canvas = static_cast<Canvas*>(data);
-  // Nothing of an earlier paint may survive where this one draws nothing.
+// Before the window's children draw: nothing of an earlier paint may survive where this
+// one draws nothing.
+gboolean clear(GtkWidget*, cairo_t* cr, gpointer) {
   cairo_save(cr);
   cairo_set_source_rgba(cr, 0, 0, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);
+  return FALSE;
+}
 
+// After the web view has drawn: it copies its whole surface in (bubble and transparent
+// space alike), so the characters go in beneath what it drew, main character first so it
+// stays above a partner.
+gboolean paint(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* canvas = static_cast<Canvas*>(data);
   int scale = gtk_widget_get_scale_factor(widget);
   canvas->shown.resize(canvas->characters.size());
-  for (std::size_t i = 0; i < canvas->characters.size(); ++i) {
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+  for (std::size_t i = canvas->characters.size(); i-- > 0;) {
     const auto& d = canvas->characters[i];
     int w = std::max(1, static_cast<int>(std::lround(d.width * scale)));
     int h = std::max(1, static_cast<int>(std::lround(d.height * scale)));
@@ -80,7 +89,8 @@ gboolean paint(GtkWidget* widget, cairo_t* cr, gpointer data) {
     }
     if (canvas->shown[i]) paint_character(cr, d, *canvas->shown[i]);
   }
-  return FALSE;  // the web view (bubble, hitbox) draws on top
+  cairo_restore(cr);
+  return FALSE;
 }
 
 }  // namespace
@@ -97,7 +107,8 @@ void attach_character_canvas(GtkWindow* window) {
   canvas->frames = std::make_unique<shell::FrameCache>(asset_roots(), std::move(hooks));
   g_object_set_data_full(
       G_OBJECT(window), kCanvasKey, canvas, +[](gpointer p) { delete static_cast<Canvas*>(p); });
-  g_signal_connect(window, "draw", G_CALLBACK(paint), canvas);
+  g_signal_connect(window, "draw", G_CALLBACK(clear), nullptr);
+  g_signal_connect_after(window, "draw", G_CALLBACK(paint), canvas);
 }
 
 void register_drawing_commands(shell::CommandTable& table,

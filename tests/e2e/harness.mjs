@@ -395,11 +395,12 @@ export async function startDualHeadDisplay(home) {
  */
 export async function watchDrawing(driver) {
   await driver.evaluate(`
-    const handler = window.webkit.messageHandlers.pimblet;
+    // The handler object is made afresh on each access: wrap its prototype's method.
+    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.pimblet);
     if (!window.__drawn) {
       window.__drawn = { seq: 0, at: 0, characters: null };
-      const post = handler.postMessage.bind(handler);
-      handler.postMessage = (message) => {
+      const post = proto.postMessage;
+      proto.postMessage = function (message) {
         if (message && message.cmd === "window|draw_characters") {
           window.__drawn = {
             seq: window.__drawn.seq + 1,
@@ -407,7 +408,7 @@ export async function watchDrawing(driver) {
             characters: JSON.parse(JSON.stringify(message.args.characters)),
           };
         }
-        return post(message);
+        return post.call(this, message);
       };
     }
     return true;`);
