@@ -53,25 +53,26 @@ function expectedImage(drawing, scale, width, height) {
   const cover = new Uint8Array(width * height);
   const full = new Uint8Array(width * height);
   const colour = new Float32Array(width * height * 3);
-  const perPixelX = src.width / (drawing.width * scale);
-  const perPixelY = src.height / (drawing.height * scale);
   for (let py = 0; py < height; py++) {
     for (let px = 0; px < width; px++) {
-      const u = (px / scale - drawing.x) / drawing.width;
-      const v = (py / scale - drawing.y) / drawing.height;
-      if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
-      let x0 = Math.floor(u * src.width);
-      const y0 = Math.floor(v * src.height);
-      const nx = Math.max(1, Math.round(perPixelX));
-      const ny = Math.max(1, Math.round(perPixelY));
-      if (drawing.mirrored) x0 = src.width - x0 - nx;
+      // The pixel's extent in the frame, as fractions of the box.
+      let u0 = (px / scale - drawing.x) / drawing.width;
+      let u1 = ((px + 1) / scale - drawing.x) / drawing.width;
+      const v0 = (py / scale - drawing.y) / drawing.height;
+      const v1 = ((py + 1) / scale - drawing.y) / drawing.height;
+      if (u1 <= 0 || u0 >= 1 || v1 <= 0 || v0 >= 1) continue;
+      if (drawing.mirrored) [u0, u1] = [1 - u1, 1 - u0];
+      const x0 = Math.max(0, Math.floor(u0 * src.width));
+      const x1 = Math.min(src.width, Math.max(x0 + 1, Math.ceil(u1 * src.width)));
+      const y0 = Math.max(0, Math.floor(v0 * src.height));
+      const y1 = Math.min(src.height, Math.max(y0 + 1, Math.ceil(v1 * src.height)));
       let most = 0;
       let least = 255;
       let r = 0;
       let g = 0;
       let b = 0;
-      for (let sy = y0; sy < Math.min(src.height, y0 + ny); sy++) {
-        for (let sx = Math.max(0, x0); sx < Math.min(src.width, x0 + nx); sx++) {
+      for (let sy = y0; sy < y1; sy++) {
+        for (let sx = x0; sx < x1; sx++) {
           const i = (sy * src.width + sx) * 4;
           const a = src.data[i + 3];
           most = Math.max(most, a);
@@ -81,7 +82,7 @@ function expectedImage(drawing, scale, width, height) {
           b += (src.data[i + 2] * a) / 255;
         }
       }
-      const n = nx * ny;
+      const n = (x1 - x0) * (y1 - y0);
       const at = py * width + px;
       cover[at] = most;
       full[at] = least === 255 ? 1 : 0;
@@ -192,7 +193,7 @@ for (const scale of [1, 2]) {
       home.remove();
     });
 
-    test("shows only the current frame after each of many pose changes", async () => {
+    test("shows only the current frame after each of many pose changes", async (t) => {
       const seen = [];
       let changes = 0;
       let last = null;
@@ -239,6 +240,29 @@ for (const scale of [1, 2]) {
         await check(`idle-${round}`);
       }
       assert.ok(changes >= 10, `only ${changes} pose changes captured:\n${seen.join("\n")}`);
+
+      // The window grows and shrinks with the character's scale: nothing stale is left
+      // in the new size either way.
+      for (const [label, characterScale] of [
+        ["larger", 1.5],
+        ["smaller", 1],
+      ]) {
+        const side = 128 * characterScale * scale;
+        await driver.evaluate(
+          `await window.webkit.messageHandlers.pimblet.postMessage({ cmd: "event|emit", args: {
+             event: "companion://settings-changed",
+             payload: { ...args[0], character: { ...args[0].character, scale: args[1] } } } });
+           return true;`,
+          STILL,
+          characterScale,
+        );
+        await waitFor(`the ${label} window`, async () => {
+          const g = await windowGeometry(id);
+          return g.width === side && g.height === side;
+        });
+        await check(label);
+      }
+      t.diagnostic(seen.join("; "));
     });
   });
 }
@@ -251,7 +275,7 @@ describe("a reminder's bubble", () => {
 
   before(async () => {
     home = makeHome();
-    await storeSettings(home, { behavior: { roamMode: "never", sleepWhenIdle: false } });
+    await storeSettings(home, STILL);
     await changeDatabase(home, (db) => {
       db.prepare("UPDATE reminders SET next_trigger = ? WHERE id = 'water'").run(
         Date.now() + 25000,
@@ -312,5 +336,19 @@ describe("a reminder's bubble", () => {
         assert.ok(result.match > 0.9, `the pose is not drawn under the bubble: ${shot.file}`);
       }
     }
+  });
+
+  test("leaves nothing of itself behind when it closes", async () => {
+    await waitFor(
+      "the bubble to close",
+      async () =>
+        (await windowGeometry(id)).height === 128 &&
+        clipOf((await drawn()).characters?.at(-1)?.frame) === "idle",
+      { timeout: 20000, interval: 200 },
+    );
+    const shot = await captureSettled(home, id, drawn, "closed.png");
+    const result = compare(shot.png, shot.drawing, 1);
+    assert.equal(result.ghosts, 0, `stale pixels after the bubble: ${shot.file}`);
+    assert.ok(result.match > 0.9);
   });
 });
