@@ -30,6 +30,7 @@
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
 #include "core/tray/tray.h"
+#include "core/windows/character_canvas.h"
 #include "core/windows/windows.h"
 
 namespace {
@@ -96,6 +97,8 @@ void on_startup(GtkApplication* app, gpointer data) {
       {fs::path(g_get_user_config_dir()) / "autostart" / "pimblet.desktop", executable_path()});
   shell::register_window_commands(s->commands);
   shell::register_event_commands(s->commands);
+  windows::register_drawing_commands(
+      s->commands, {s->paths.app_data / "avatars", s->paths.app_data / "avatar-poses"});
   commands::register_app_commands(s->commands, {[app]() -> Status {
                                     auto r = windows::open_settings(app);
                                     if (!r) return Status::fail(r.error());

@@ -12,7 +12,7 @@ Permissions page_permissions(const std::vector<std::string>& application_command
       // window changes beyond the defaults
       "window|show", "window|hide", "window|unminimize", "window|set_focus", "window|set_focusable",
       "window|set_always_on_top", "window|set_ignore_cursor_events", "window|set_position",
-      "window|set_size", "window|set_resizable",
+      "window|set_size", "window|set_resizable", "window|draw_characters",
       // monitors and cursor
       "monitor|available", "monitor|primary", "monitor|cursor_position", "monitor|watch_cursor",
       // events

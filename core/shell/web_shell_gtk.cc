@@ -5,6 +5,7 @@
 
 #include "core/app/identity.h"
 #include "core/shell/asset_scope.h"
+#include "core/shell/frame_cache.h"
 #include "core/shell/log.h"
 #include "core/shell/reload_budget.h"
 #include "core/shell/web_shell.h"
@@ -13,7 +14,7 @@ namespace pimblet::shell {
 
 namespace {
 
-constexpr const char* kResourcePrefix = "/com/pimblet/app/web";
+constexpr const char* kResourcePrefix = kPageResourcePrefix;
 constexpr const char* kChannel = "pimblet";
 
 struct WindowEntry {

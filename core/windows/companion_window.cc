@@ -3,6 +3,7 @@
 #include "core/shell/log.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
+#include "core/windows/character_canvas.h"
 #include "core/windows/windows.h"
 
 namespace pimblet::windows {
@@ -10,13 +11,6 @@ namespace pimblet::windows {
 namespace {
 
 constexpr int kInitialSize = 96;
-
-gboolean paint_clear(GtkWidget*, cairo_t* cr, gpointer) {
-  cairo_set_source_rgba(cr, 0, 0, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  return FALSE;
-}
 
 }  // namespace
 
@@ -32,13 +26,14 @@ GtkWindow* create_companion_window(GtkApplication* app) {
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_default_size(window, kInitialSize, kInitialSize);
 
-  // A transparent overlay: an RGBA visual and a window that paints nothing itself.
+  // A transparent overlay: an RGBA visual; the window paints only the characters, and the
+  // transparent web view above them the speech bubble.
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
   if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
     gtk_widget_set_visual(GTK_WIDGET(window), visual);
   }
   gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
-  g_signal_connect(window, "draw", G_CALLBACK(paint_clear), nullptr);
+  attach_character_canvas(window);
 
   shell::ViewOptions options;
   options.transparent = true;

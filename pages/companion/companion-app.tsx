@@ -7,14 +7,8 @@ import { CompanionOverlay, type OverlayCharacter } from "./view/companion-overla
 export function CompanionApp({ controller }: { controller: CompanionController }) {
   const view = useSyncExternalStore(controller.subscribeView, controller.getViewState);
   const character: OverlayCharacter = useMemo(
-    () => ({
-      frames: controller.player,
-      width: view.size.width,
-      height: view.size.height,
-      facing: view.facing,
-      sourceFacing: controller.getSourceFacing,
-    }),
-    [controller, view.size.width, view.size.height, view.facing],
+    () => ({ width: view.size.width, height: view.size.height }),
+    [view.size.width, view.size.height],
   );
   return (
     <CompanionOverlay

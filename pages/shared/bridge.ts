@@ -62,6 +62,7 @@ export type ShellOperation =
   | "window|set_position"
   | "window|set_size"
   | "window|set_resizable"
+  | "window|draw_characters"
   | "monitor|available"
   | "monitor|primary"
   | "monitor|cursor_position"

@@ -16,6 +16,7 @@ import {
   startDriver,
   startSystemTray,
   startVersionServer,
+  watchDrawing,
   waitFor,
   windowGeometry,
 } from "./harness.mjs";
@@ -76,12 +77,12 @@ describe("a user avatar", () => {
   let tray;
   let driver;
   let windowId;
-  const frame = () =>
-    driver.evaluate(`
-    const img = document.querySelector("img");
-    if (!img) return null;
-    const box = img.getBoundingClientRect();
-    return { src: img.getAttribute("src"), width: img.naturalWidth, complete: img.complete, shown: [box.width, box.height] };`);
+  let drawn;
+  // What the page last asked the core to draw for the main character.
+  const frame = async () => {
+    const main = (await drawn()).characters?.at(-1);
+    return main ? { src: main.frame, shown: [main.width, main.height] } : null;
+  };
   const choose = (revision) =>
     driver.evaluate(
       `await window.webkit.messageHandlers.pimblet.postMessage({ cmd: "event|emit", args: {
@@ -109,9 +110,10 @@ describe("a user avatar", () => {
     versions = await startVersionServer("1.3.7");
     tray = await startSystemTray();
     driver = await startDriver(home, [versions.flag]);
+    drawn = await watchDrawing(driver);
     windowId = await waitFor("the companion window", () => findWindow("Pimblet"));
     await waitFor("ombrin on screen", async () =>
-      (await frame())?.src?.startsWith("/characters/ombrin/"),
+      (await frame())?.src?.startsWith("pimblet://localhost/characters/ombrin/"),
     );
   });
   after(async () => {
@@ -167,7 +169,7 @@ describe("a user avatar", () => {
     await choose(1);
     const shown = await waitFor("the user avatar's frame", async () => {
       const f = await frame();
-      return f?.src?.startsWith("asset://localhost/") && f.complete && f.width === SIZE && f;
+      return f?.src?.startsWith("asset://localhost/") && f.shown[0] === SIZE && f;
     });
     const path = join(home.appData, "avatars", "my-cat", "idle.png");
     assert.match(
@@ -195,7 +197,7 @@ describe("a user avatar", () => {
     await choose(2);
     const shown = await waitFor("the new frame", async () => {
       const f = await frame();
-      return f?.src !== before && f?.complete && f;
+      return f?.src !== before && f;
     });
     assert.match(shown.src, /idle\.png\?v=\d+$/);
     const geometry = await windowGeometry(windowId);

@@ -386,3 +386,40 @@ export async function startDualHeadDisplay(home) {
     stop: () => server.kill("SIGTERM"),
   };
 }
+
+// --- what the core is asked to draw ----------------------------------------------------
+
+/**
+ * Records, in the driven page, every list it sends to `window|draw_characters`:
+ * `window.__drawn` is {seq, at (performance.now()), characters}. Returns a reader.
+ */
+export async function watchDrawing(driver) {
+  await driver.evaluate(`
+    // The handler object is made afresh on each access: wrap its prototype's method.
+    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.pimblet);
+    if (!window.__drawn) {
+      window.__drawn = { seq: 0, at: 0, characters: null };
+      const post = proto.postMessage;
+      proto.postMessage = function (message) {
+        if (message && message.cmd === "window|draw_characters") {
+          window.__drawn = {
+            seq: window.__drawn.seq + 1,
+            at: performance.now(),
+            characters: JSON.parse(JSON.stringify(message.args.characters)),
+          };
+        }
+        return post.call(this, message);
+      };
+    }
+    return true;`);
+  return () => driver.evaluate(`return { ...window.__drawn, now: performance.now() };`);
+}
+
+/** The animation name of a built-in frame URL ("…/characters/ombrin/<clip>/001.png"). */
+export const clipOf = (frame) => /characters\/ombrin\/([a-z-]+)\//.exec(frame ?? "")?.[1] ?? null;
+
+/** The X window itself, as the X server has it (transparent pixels read back black). */
+export async function captureWindow(id, file) {
+  await run("import", ["-window", id, file]);
+  return file;
+}

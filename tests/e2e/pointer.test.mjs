@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
 import {
+  clipOf,
   findWindow,
   makeHome,
   sleep,
@@ -11,6 +12,7 @@ import {
   waitFor,
   windowGeometry,
   pointerReachesRoot,
+  watchDrawing,
   xdotool,
 } from "./harness.mjs";
 
@@ -21,13 +23,13 @@ describe("the pointer", () => {
   let driver;
   let windowId;
   const geometry = async () => windowGeometry(windowId);
-  const frame = () =>
-    driver.evaluate(`return document.querySelector("img")?.getAttribute("src") ?? null;`);
-  const clipOf = (src) => /characters\/ombrin\/([a-z]+)\//.exec(src ?? "")?.[1] ?? null;
+  let drawn;
+  const frame = async () => (await drawn()).characters?.at(-1)?.frame ?? null;
 
   before(async () => {
     home = makeHome();
     driver = await startDriver(home);
+    drawn = await watchDrawing(driver);
     windowId = await waitFor("the companion window", () => findWindow("Pimblet"));
     await waitFor("the character on the floor", async () => {
       const g = await geometry();

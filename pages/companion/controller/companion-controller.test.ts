@@ -383,6 +383,73 @@ describe("CompanionController", () => {
     expect(view.bubbleText).toBe("Time to drink some water!");
     expect(view.layout.windowSize).toEqual({ width: 240, height: 116 + 128 });
     expect(host.windowSize).toEqual({ width: 240, height: 244 });
+    // The core draws the pose below the bubble, in the window that grew for it.
+    expect(host.drawn.at(-1)).toEqual([
+      expect.objectContaining({
+        frame: expect.stringMatching(/^pimblet:\/\/localhost\/characters\/ombrin\/wave\//),
+        x: 0,
+        y: 116,
+        width: 128,
+        height: 128,
+      }),
+    ]);
+  });
+
+  it("has the core draw the character only when the picture changes", async () => {
+    host = fakeHost();
+    controller = await started(host);
+    const settings = controller.currentSettings;
+    host.deliver(SETTINGS_EVENT, {
+      ...settings,
+      behavior: { ...settings.behavior, roamMode: "never", sleepWhenIdle: false },
+    });
+    host.clock.tick(1 / 60);
+    await host.settle();
+    expect(host.drawn.at(-1)).toEqual([
+      {
+        frame: controller.player.getState().frameUrl.replace(/^\//, "pimblet://localhost/"),
+        x: 0,
+        y: 0,
+        width: 128,
+        height: 128,
+        mirrored: false,
+        opacity: 1,
+        clip: false,
+        offset: 0,
+        tilt: 0,
+      },
+    ]);
+    // Idle plays at 6 fps: ten ticks of 1/60 s change no frame and send nothing.
+    const sent = host.drawn.length;
+    const frame = controller.player.getState().frameIndex;
+    let ticks = 0;
+    while (controller.player.getState().frameIndex === frame && ticks++ < 60)
+      host.clock.tick(1 / 60);
+    expect(ticks).toBeGreaterThan(5);
+    expect(host.drawn.length).toBe(sent + 1);
+    expect(host.drawn.at(-1)![0].frame).toMatch(/\/idle\//);
+
+    // A new scale: the window and the drawn box follow on the next tick.
+    host.deliver(SETTINGS_EVENT, {
+      ...settings,
+      character: { ...settings.character, scale: 1.5 },
+      behavior: { ...settings.behavior, roamMode: "never", sleepWhenIdle: false },
+    });
+    host.clock.tick(1 / 60);
+    await host.settle();
+    expect(host.drawn.at(-1)![0]).toMatchObject({ width: 192, height: 192 });
+    // Failing calls are logged once and sent again with the next change.
+    const errors = () => host.logs.get("APP")!.messages("error").length;
+    const invoke = host.deps.bridge.invoke;
+    (host.deps.bridge as { invoke: typeof invoke }).invoke = () => Promise.reject("gone");
+    controller.playReaction("happy");
+    controller.playReaction("laugh");
+    await host.settle();
+    expect(errors()).toBe(1);
+    (host.deps.bridge as { invoke: typeof invoke }).invoke = invoke;
+    controller.playReaction("wink");
+    await host.settle();
+    expect(host.drawn.at(-1)![0].frame).toMatch(/\/wink\//);
   });
 
   it.each(["shy", "laugh", "wave", "happy"])(
@@ -420,7 +487,9 @@ describe("CompanionController", () => {
       host.clock.tick(1 / 60);
     host.clock.run(0.5);
     expect(controller.getViewState().entrance).toEqual({ offset: 0.12, tilt: 0 });
+    expect(host.drawn.at(-1)![0]).toMatchObject({ clip: true, offset: 0.12, tilt: 0 });
     host.clock.run(5); // the peek is over
     expect(controller.getViewState().entrance).toBeNull();
+    expect(host.drawn.at(-1)![0]).toMatchObject({ clip: false, offset: 0, tilt: 0 });
   });
 });

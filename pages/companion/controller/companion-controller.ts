@@ -29,6 +29,7 @@ import { loadStoredSchedules, rereadSchedules, type StoredSchedules } from "./st
 import { sameRect, sameViewState, type ViewState } from "./view-state";
 import { playThrough } from "../engine/play-through";
 import { PointerControl } from "./pointer-control";
+import { CharacterPainter, drawList, isMirrored } from "./character-painter";
 import { EMPTY_HITBOX, hitboxOnScreen } from "../engine/pointer-interaction";
 import { characterRect } from "../engine/window-layout";
 import type { Rect } from "../../shared/geometry";
@@ -119,6 +120,7 @@ export class CompanionController {
   /** A swap asked for while a reminder performed; done when it finishes. */
   private swapAfterReminder = false;
   private readonly pointer: PointerControl;
+  private readonly painter: CharacterPainter;
   private lastFrame: {
     snapshot: object;
     bubble: boolean;
@@ -166,6 +168,7 @@ export class CompanionController {
       log: this.deps.logger("REMINDER"),
     });
     this.reminders.subscribeBubble(() => this.publishView());
+    this.painter = new CharacterPainter(parts.deps.bridge, this.log);
     this.trayHandlers.set("toggle-reminders", () =>
       this.setRemindersPaused(!this.reminders.isPaused()),
     );
@@ -230,6 +233,7 @@ export class CompanionController {
         () => this.nextDue(),
       ),
     );
+    this.unsubscribers.push(parts.player.subscribe(() => this.paintCharacters()));
     parts.layoutWatcher.start();
     this.pointer.start();
     this.activity.start();
@@ -839,5 +843,23 @@ export class CompanionController {
     if (sameViewState(this.view, next)) return;
     this.view = next;
     for (const listener of [...this.viewListeners]) listener();
+    this.paintCharacters();
+  }
+
+  /** The characters as the view state and the player show them now, drawn by the core. */
+  private paintCharacters(): void {
+    if (this.disposed) return;
+    const view = this.view;
+    const { clip, frameUrl } = this.player.getState();
+    const main = view.visible
+      ? {
+          frameUrl,
+          at: view.layout.characterOffset,
+          size: view.size,
+          mirrored: isMirrored(view.facing, this.getSourceFacing(clip)),
+          entrance: view.entrance,
+        }
+      : null;
+    this.painter.paint(drawList(main));
   }
 }

@@ -12,6 +12,7 @@ import { openTestDatabase, type TestDatabase } from "../../shared/testing/sqlite
 import { recordingLogger, type RecordingLogger } from "../../shared/testing/recording-logger";
 import type { NextDue, TickListener } from "../engine/frame-clock";
 import type { ControllerDeps, TickSource } from "../controller/controller-deps";
+import type { CharacterDrawing } from "../controller/character-painter";
 
 const ASSETS = fileURLToPath(new URL("../../../assets", import.meta.url));
 
@@ -80,6 +81,8 @@ export interface FakeHost {
   readonly windowCalls: Array<{ op: string; args: unknown[] }>;
   readonly emitted: Array<{ event: string; payload: unknown }>;
   readonly commands: string[];
+  /** Every list sent to `window|draw_characters`, in order. */
+  readonly drawn: CharacterDrawing[][];
   /** Sound URLs in the order they were played. */
   readonly sounds: string[];
   /** What the core's `list_user_avatars` and `list_avatar_poses` answer; other commands are unknown to it. */
@@ -124,6 +127,7 @@ export function fakeHost(
     windowCalls: [],
     emitted: [],
     commands: [],
+    drawn: [],
     sounds: [],
     userAvatars: [],
     answer: () => undefined,
@@ -164,6 +168,10 @@ export function fakeHost(
     bridge: {
       invoke: async <T>(command: string, args: Record<string, unknown> = {}) => {
         host.commands.push(command);
+        if (command === "window|draw_characters") {
+          host.drawn.push(structuredClone(args.characters as CharacterDrawing[]));
+          return null as T;
+        }
         const answer = host.answer(command, args);
         if (answer !== undefined) return (await Promise.resolve(answer)) as T;
         if (command === "list_user_avatars") return structuredClone(host.userAvatars) as T;

@@ -1,59 +1,15 @@
-// One character: its current frame, mirrored to the way it faces, and the hitbox that
-// takes the pointer. Only the picture follows the animation, so a frame change renders
-// one <img> and a still frame renders nothing.
-import {
-  memo,
-  useCallback,
-  useRef,
-  useSyncExternalStore,
-  type MouseEvent,
-  type PointerEvent,
-} from "react";
+// The main character's place in the page: the hitbox that takes the pointer. The
+// picture itself is drawn by the core beneath the page, so a new frame renders nothing
+// here.
+import { memo, useRef, type MouseEvent, type PointerEvent } from "react";
 import type { Point } from "../../shared/geometry";
 import { PressTracker, type HitboxPointerTarget } from "./hitbox-press";
 import {
   entranceTransform,
   hitboxStyle,
-  isMirrored,
   type EntranceEffect,
-  type Facing,
   type HitboxFractions,
 } from "./overlay-geometry";
-
-/** What the picture reads: the animation player fits. */
-export interface FrameSource {
-  getState(): { readonly clip: string; readonly frameUrl: string };
-  subscribe(listener: () => void): () => void;
-}
-
-export interface FramePictureProps {
-  frames: FrameSource;
-  /** The way the character currently faces. */
-  facing: Facing;
-  /** The way the artwork of a clip faces. */
-  sourceFacing: (clip: string) => Facing;
-}
-
-export const FramePicture = memo(function FramePicture({
-  frames,
-  facing,
-  sourceFacing,
-}: FramePictureProps) {
-  const subscribe = useCallback((listener: () => void) => frames.subscribe(listener), [frames]);
-  const read = useCallback(() => frames.getState(), [frames]);
-  // The snapshot object changes only with the frame, so unchanged ticks render nothing.
-  const { clip, frameUrl } = useSyncExternalStore(subscribe, read, read);
-  if (!frameUrl) return null;
-  const mirrored = isMirrored(facing, sourceFacing(clip));
-  return (
-    <img
-      className={mirrored ? "pimblet-frame pimblet-frame--mirrored" : "pimblet-frame"}
-      src={frameUrl}
-      alt=""
-      draggable={false}
-    />
-  );
-});
 
 export interface HitboxAreaProps {
   hitbox: HitboxFractions;
@@ -105,20 +61,18 @@ export const HitboxArea = memo(function HitboxArea({
   );
 });
 
-export interface CharacterViewProps extends FramePictureProps {
+export interface CharacterViewProps {
   /** Placement inside the window (the layout's offset). */
   left: number;
   top: number;
   /** Frame size × render scale. */
   width: number;
   height: number;
-  /** Omitted for a character that takes no pointer input (a visiting partner). */
-  hitbox?: HitboxFractions | null;
+  hitbox: HitboxFractions;
   pointerTarget?: HitboxPointerTarget | null;
   characterPosition?: () => Point;
   /** Lets pointer events pass through the whole character. */
   inert?: boolean;
-  opacity?: number;
   entrance?: EntranceEffect | null;
   debug?: boolean;
 }
@@ -127,18 +81,14 @@ const origin: Point = { x: 0, y: 0 };
 const atOrigin = () => origin;
 
 export const CharacterView = memo(function CharacterView({
-  frames,
-  facing,
-  sourceFacing,
   left,
   top,
   width,
   height,
-  hitbox = null,
+  hitbox,
   pointerTarget = null,
   characterPosition = atOrigin,
   inert = false,
-  opacity,
   entrance = null,
   debug = false,
 }: CharacterViewProps) {
@@ -147,17 +97,15 @@ export const CharacterView = memo(function CharacterView({
   if (inert) classes.push("pimblet-character--inert");
   const transform = entranceTransform(entrance, width);
   return (
-    <div className={classes.join(" ")} style={{ left, top, width, height, opacity }}>
+    <div className={classes.join(" ")} style={{ left, top, width, height }}>
+      {/* The hitbox follows the picture's entrance shift, as the drawn picture does. */}
       <div className="pimblet-character__picture" style={transform ? { transform } : undefined}>
-        <FramePicture frames={frames} facing={facing} sourceFacing={sourceFacing} />
-        {hitbox && (
-          <HitboxArea
-            hitbox={hitbox}
-            target={pointerTarget}
-            characterPosition={characterPosition}
-            debug={debug}
-          />
-        )}
+        <HitboxArea
+          hitbox={hitbox}
+          target={pointerTarget}
+          characterPosition={characterPosition}
+          debug={debug}
+        />
       </div>
     </div>
   );

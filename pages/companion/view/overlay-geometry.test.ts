@@ -5,7 +5,6 @@ import {
   bubbleDisplayText,
   entranceTransform,
   hitboxStyle,
-  isMirrored,
   MAX_BUBBLE_CHARS,
   tailDots,
 } from "./overlay-geometry";
@@ -54,17 +53,6 @@ describe("tailDots", () => {
       { size: 7, left: 60.5, bottom: 12 },
       { size: 5, left: 61.5, bottom: 2 },
     ]);
-  });
-});
-
-describe("isMirrored", () => {
-  it.each([
-    ["right", "right", false],
-    ["left", "right", true],
-    ["right", "left", true],
-    ["left", "left", false],
-  ] as const)("facing %s with artwork facing %s mirrors: %s", (facing, source, mirrored) => {
-    expect(isMirrored(facing, source)).toBe(mirrored);
   });
 });
 

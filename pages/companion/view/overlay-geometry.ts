@@ -1,11 +1,10 @@
 // The overlay's numbers, apart from React so they can be checked without a DOM:
-// where the bubble goes and how big it is, where its tail dots sit, how a character's
-// picture is mirrored and shifted, and what text the bubble shows.
+// where the bubble goes and how big it is, where its tail dots sit, how the hitbox is
+// placed and shifted, and what text the bubble shows.
 import type { CSSProperties } from "react";
 import type { CharacterManifest } from "../../shared/characters/manifest";
 import { BUBBLE_WIDTH, type CompanionLayout } from "../engine/window-layout";
 
-export type Facing = "left" | "right";
 export type HitboxFractions = CharacterManifest["hitbox"];
 
 /** The entrance effect of a character stepping in from behind a screen edge. */
@@ -68,10 +67,6 @@ export function tailDots(tailX: number): TailDot[] {
     bottom: TAIL_SPACE - below,
   }));
 }
-
-/** Whether the picture must be flipped: the artwork faces one way, the character another. */
-export const isMirrored = (facing: Facing, sourceFacing: Facing): boolean =>
-  facing !== sourceFacing;
 
 /** The hitbox as percentages of the character's box; never mirrored with the picture. */
 export function hitboxStyle(hitbox: HitboxFractions): CSSProperties {

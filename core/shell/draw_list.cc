@@ -1,0 +1,122 @@
+#include "core/shell/draw_list.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "core/shell/asset_scope.h"
+
+namespace pimblet::shell {
+
+namespace {
+
+constexpr const char* kCommand = "window|draw_characters";
+
+const std::vector<ArgSpec>& entry_spec() {
+  static const std::vector<ArgSpec> spec = {
+      {"frame", ArgType::String},   {"x", ArgType::Number},      {"y", ArgType::Number},
+      {"width", ArgType::Number},   {"height", ArgType::Number}, {"mirrored", ArgType::Boolean},
+      {"opacity", ArgType::Number}, {"clip", ArgType::Boolean},  {"offset", ArgType::Number},
+      {"tilt", ArgType::Number},
+  };
+  return spec;
+}
+
+std::string number_text(double v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+
+}  // namespace
+
+std::vector<ArgSpec> draw_characters_args() { return {{"characters", ArgType::Array}}; }
+
+Result<std::vector<CharacterDraw>> parse_draw_list(const Json& args) {
+  using Out = Result<std::vector<CharacterDraw>>;
+  const Json& list = args.at("characters");
+  if (list.size() > kMaxDrawnCharacters) {
+    return Out::fail("at most " + std::to_string(kMaxDrawnCharacters) +
+                     " characters can be drawn, got " + std::to_string(list.size()));
+  }
+  std::vector<CharacterDraw> out;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Json& e = list[i];
+    std::string where = "characters[" + std::to_string(i) + "]: ";
+    if (auto error = check_args(kCommand, entry_spec(), e)) return Out::fail(where + *error);
+    CharacterDraw d;
+    d.frame = e["frame"].get<std::string>();
+    d.x = e["x"].get<double>();
+    d.y = e["y"].get<double>();
+    d.width = e["width"].get<double>();
+    d.height = e["height"].get<double>();
+    d.mirrored = e["mirrored"].get<bool>();
+    d.opacity = e["opacity"].get<double>();
+    d.clip = e["clip"].get<bool>();
+    d.offset = e["offset"].get<double>();
+    d.tilt = e["tilt"].get<double>();
+    for (auto [name, v] :
+         {std::pair{"x", d.x}, {"y", d.y}, {"offset", d.offset}, {"tilt", d.tilt}}) {
+      if (!std::isfinite(v)) return Out::fail(where + name + " must be a finite number");
+    }
+    for (auto [name, v] : {std::pair{"width", d.width}, {"height", d.height}}) {
+      if (!(v > 0 && v <= kMaxCharacterBox)) {
+        return Out::fail(where + name + " must be more than 0 and at most 4096, got " +
+                         number_text(v));
+      }
+    }
+    if (!(d.opacity >= 0 && d.opacity <= 1)) {
+      return Out::fail(where + "opacity must be between 0 and 1, got " + number_text(d.opacity));
+    }
+    if (d.frame.empty()) return Out::fail(where + "frame must not be empty");
+    out.push_back(std::move(d));
+  }
+  return Out::ok(std::move(out));
+}
+
+Result<FrameSource> resolve_frame_url(std::string_view url,
+                                      const std::vector<std::filesystem::path>& roots) {
+  using Out = Result<FrameSource>;
+  constexpr std::string_view kApp = "pimblet://localhost/";
+  constexpr std::string_view kAsset = "asset://localhost/";
+  FrameSource out;
+  if (url.rfind(kApp, 0) == 0) {
+    std::string_view path = url.substr(kApp.size() - 1);
+    path = path.substr(0, path.find_first_of("?#"));
+    // The same refusal as the app scheme's.
+    if (path.size() < 2 || path.find("..") != std::string_view::npos) {
+      return Out::fail("not a file of the application: " + std::string(url));
+    }
+    out.origin = FrameOrigin::App;
+    out.path = std::string(path);
+    // "/characters/<id>/..." is one built-in pack.
+    std::size_t id_end = path.find('/', std::string_view("/characters/").size());
+    out.pack = path.rfind("/characters/", 0) == 0 && id_end != std::string_view::npos
+                   ? std::string(path.substr(0, id_end))
+                   : std::string(path.substr(0, path.rfind('/')));
+    return Out::ok(std::move(out));
+  }
+  if (url.rfind(kAsset, 0) == 0) {
+    std::string_view rest = url.substr(kAsset.size() - 1);
+    std::size_t query_at = rest.find_first_of("?#");
+    std::string_view path = rest.substr(0, query_at);
+    std::string_view query =
+        query_at == std::string_view::npos ? std::string_view{} : rest.substr(query_at);
+    out.origin = FrameOrigin::UserFile;
+    out.path = std::string(path);
+    auto decoded = decode_asset_path(path);
+    std::filesystem::path file = decoded ? std::filesystem::path(*decoded) : "";
+    out.pack = decoded ? file.parent_path().string() : std::string(path);
+    for (const auto& root : roots) {
+      auto relative = file.lexically_relative(root);
+      if (!decoded || relative.empty() || *relative.begin() == "..") continue;
+      out.pack = (root / *relative.begin()).string();
+      break;
+    }
+    out.pack += std::string(query);
+    return Out::ok(std::move(out));
+  }
+  return Out::fail("a frame URL must begin with pimblet://localhost/ or asset://localhost/: " +
+                   std::string(url));
+}
+
+}  // namespace pimblet::shell

@@ -1,0 +1,52 @@
+#pragma once
+// What the companion page asks the core to draw: up to two characters, each a frame URL
+// placed in a box of the window with its flip, opacity and entrance effect. Parsing and
+// URL resolution only; no display.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/shell/command_table.h"
+
+namespace pimblet::shell {
+
+inline constexpr int kMaxDrawnCharacters = 2;
+inline constexpr double kMaxCharacterBox = 4096;
+
+struct CharacterDraw {
+  std::string frame;
+  double x = 0, y = 0, width = 0, height = 0;  // logical pixels inside the window
+  bool mirrored = false;
+  double opacity = 1;
+  bool clip = false;
+  double offset = 0;  // horizontal shift, a fraction of the width
+  double tilt = 0;    // degrees about the bottom centre
+};
+
+// The argument spec of `window|draw_characters` ({characters: [...]}).
+std::vector<ArgSpec> draw_characters_args();
+
+// Reads the checked arguments' `characters` list; refuses unknown or mistyped keys, bad
+// numbers and more than two entries with a message naming the entry.
+Result<std::vector<CharacterDraw>> parse_draw_list(const Json& args);
+
+enum class FrameOrigin { App, UserFile };
+
+// Where a frame's bytes come from, and which pack it belongs to (one warning per pack).
+struct FrameSource {
+  FrameOrigin origin = FrameOrigin::App;
+  // App: the path inside the page bundle ("/characters/ombrin/idle/001.png").
+  // UserFile: the still percent-encoded absolute path, as the asset scheme receives it.
+  std::string path;
+  std::string pack;
+};
+
+// pimblet://localhost/<path> or asset://localhost/<encoded path>[?query]. A user file's
+// pack is its folder under one of `roots` (an avatar or a pose pack) plus the URL's query,
+// so a pack saved again counts as a new one; the scope itself is checked when the file
+// is opened.
+Result<FrameSource> resolve_frame_url(std::string_view url,
+                                      const std::vector<std::filesystem::path>& roots);
+
+}  // namespace pimblet::shell

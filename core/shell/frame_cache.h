@@ -1,0 +1,93 @@
+#pragma once
+// Decoded character frames for the core's drawing, ready to paint at the size they are
+// drawn in device pixels. Built-in frames come from the page bundle (in memory); user
+// frames from the avatar folders through the asset scope, read and decoded off the main
+// loop. A frame that cannot be drawn (missing, not an image, outside the scope, or a
+// size unlike the rest of its pack) is never drawn, and each pack is warned about once.
+#include <cairo.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/shell/draw_list.h"
+#include "core/shell/result.h"
+
+namespace pimblet::shell {
+
+// Where the page bundle lives in the program's GResources.
+inline constexpr const char* kPageResourcePrefix = "/com/pimblet/app/web";
+
+struct FrameImage {
+  std::shared_ptr<cairo_surface_t> surface;  // ARGB32, premultiplied
+  int width = 0, height = 0;                 // of the surface, in device pixels
+  int source_width = 0, source_height = 0;   // of the file
+};
+
+// Decodes an image file (any format GdkPixbuf reads) and scales it once to
+// pixel_width x pixel_height.
+Result<FrameImage> decode_frame(std::string_view bytes, int pixel_width, int pixel_height);
+
+// Reads the frame's bytes (bundle lookup or asset scope) and decodes it. Blocks on the
+// disk for user files.
+Result<FrameImage> load_frame(const FrameSource& source,
+                              const std::vector<std::filesystem::path>& roots, int pixel_width,
+                              int pixel_height);
+
+class FrameCache {
+ public:
+  using Loaded = std::function<void(Result<FrameImage>)>;
+  // Loads one frame and calls `done` on the main loop, at once or later.
+  using Loader =
+      std::function<void(const FrameSource&, int pixel_width, int pixel_height, Loaded done)>;
+
+  struct Hooks {
+    Loader load;
+    std::function<void(const std::string&)> warn;
+    // A frame finished loading and can be drawn now.
+    std::function<void()> ready;
+  };
+
+  FrameCache(std::vector<std::filesystem::path> roots, Hooks hooks);
+
+  // The loader the program uses: bundle frames at once, user files on a worker thread.
+  static Loader background_loader(std::vector<std::filesystem::path> roots);
+
+  // The frame at that size when it is decoded. While a new size is being made the frame
+  // at its previous size stands in. Starts a load the first time; nullptr while nothing
+  // is ready or when the frame cannot be drawn.
+  std::shared_ptr<const FrameImage> get(const std::string& url, int pixel_width, int pixel_height);
+
+  bool failed(const std::string& url) const;
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::string pack;
+    std::shared_ptr<const FrameImage> image;
+    int want_width = 0, want_height = 0;  // the size being loaded, 0 when none
+    bool failed = false;
+  };
+  struct PackSize {
+    int width, height;
+  };
+
+  void start(const std::string& url, Entry& entry, const FrameSource& source, int w, int h);
+  void finish(const std::string& url, int w, int h, Result<FrameImage> result);
+  void refuse(Entry& entry, const std::string& why);
+
+  std::vector<std::filesystem::path> roots_;
+  Hooks hooks_;
+  std::map<std::string, Entry> entries_;
+  std::map<std::string, PackSize> pack_sizes_;
+  std::set<std::string> warned_packs_;
+  bool loading_now_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace pimblet::shell

@@ -1,0 +1,110 @@
+#include "core/shell/draw_list.h"
+
+#include <gtest/gtest.h>
+
+namespace pimblet::shell {
+namespace {
+
+Json entry() {
+  return Json{{"frame", "pimblet://localhost/characters/ombrin/idle/001.png"},
+              {"x", 0},
+              {"y", 116},
+              {"width", 128},
+              {"height", 128},
+              {"mirrored", true},
+              {"opacity", 0.5},
+              {"clip", false},
+              {"offset", 0},
+              {"tilt", 0}};
+}
+
+TEST(DrawList, ReadsEntriesInOrder) {
+  Json partner = entry();
+  partner["frame"] = "asset://localhost/home/u/avatars/cat/idle.png?v=3";
+  partner["clip"] = true;
+  partner["offset"] = -0.25;
+  partner["tilt"] = 8;
+  auto list = parse_draw_list(Json{{"characters", Json::array({partner, entry()})}});
+  ASSERT_TRUE(list) << list.error();
+  ASSERT_EQ(list.value().size(), 2u);
+  const auto& first = list.value()[0];
+  EXPECT_EQ(first.frame, "asset://localhost/home/u/avatars/cat/idle.png?v=3");
+  EXPECT_TRUE(first.clip);
+  EXPECT_DOUBLE_EQ(first.offset, -0.25);
+  EXPECT_DOUBLE_EQ(first.tilt, 8);
+  const auto& main = list.value()[1];
+  EXPECT_DOUBLE_EQ(main.y, 116);
+  EXPECT_TRUE(main.mirrored);
+  EXPECT_DOUBLE_EQ(main.opacity, 0.5);
+  EXPECT_TRUE(parse_draw_list(Json{{"characters", Json::array()}}).value().empty());
+}
+
+TEST(DrawList, RefusesBadEntries) {
+  struct Case {
+    const char* key;
+    Json value;  // null removes the key
+    const char* message;
+  };
+  const Case cases[] = {
+      {"width", 0, "characters[0]: width must be more than 0 and at most 4096, got 0"},
+      {"height", 4097, "characters[0]: height must be more than 0 and at most 4096, got 4097"},
+      {"width", -3.5, "characters[0]: width must be more than 0 and at most 4096, got -3.5"},
+      {"opacity", 1.5, "characters[0]: opacity must be between 0 and 1, got 1.5"},
+      {"opacity", -0.1, "characters[0]: opacity must be between 0 and 1, got -0.1"},
+      // A page's NaN or Infinity arrives as null in JSON.
+      {"x", nullptr,
+       "characters[0]: invalid args `x` for command `window|draw_characters`: command "
+       "window|draw_characters missing required key x"},
+      {"mirrored", "yes",
+       "characters[0]: invalid args `mirrored` for command `window|draw_characters`: expected a "
+       "boolean, got string"},
+      {"frame", "", "characters[0]: frame must not be empty"},
+  };
+  for (const auto& c : cases) {
+    Json e = entry();
+    if (c.value.is_null()) {
+      e[c.key] = nullptr;
+    } else {
+      e[c.key] = c.value;
+    }
+    auto list = parse_draw_list(Json{{"characters", Json::array({e})}});
+    ASSERT_FALSE(list) << c.key;
+    EXPECT_EQ(list.error(), c.message);
+  }
+  Json extra = entry();
+  extra["scale"] = 2;
+  EXPECT_NE(parse_draw_list(Json{{"characters", Json::array({extra})}})
+                .error()
+                .find("does not take key scale"),
+            std::string::npos);
+  auto three = parse_draw_list(Json{{"characters", Json::array({entry(), entry(), entry()})}});
+  EXPECT_EQ(three.error(), "at most 2 characters can be drawn, got 3");
+  auto not_object = parse_draw_list(Json{{"characters", Json::array({42})}});
+  EXPECT_NE(not_object.error().find("characters[0]: "), std::string::npos);
+}
+
+TEST(DrawList, ResolvesFrameUrlsToTheirPacks) {
+  std::vector<std::filesystem::path> roots = {"/d/avatars", "/d/avatar-poses"};
+  auto app = resolve_frame_url("pimblet://localhost/characters/ombrin/idle/001.png", roots);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app.value().origin, FrameOrigin::App);
+  EXPECT_EQ(app.value().path, "/characters/ombrin/idle/001.png");
+  EXPECT_EQ(app.value().pack, "/characters/ombrin");
+
+  auto user = resolve_frame_url("asset://localhost/d/avatars/my%20cat/poses/sit.png?v=12", roots);
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user.value().origin, FrameOrigin::UserFile);
+  EXPECT_EQ(user.value().path, "/d/avatars/my%20cat/poses/sit.png");
+  EXPECT_EQ(user.value().pack, "/d/avatars/my cat?v=12");
+
+  auto poses = resolve_frame_url("asset://localhost/d/avatar-poses/ombrin/a.png", roots);
+  EXPECT_EQ(poses.value().pack, "/d/avatar-poses/ombrin");
+
+  for (const char* bad : {"https://example.com/a.png", "file:///etc/passwd", "/characters/x.png",
+                          "pimblet://localhost/../secret", "pimblet://elsewhere/a.png"}) {
+    EXPECT_FALSE(resolve_frame_url(bad, roots)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace pimblet::shell
