@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/app/identity.h"
+#include "core/shell/autostart.h"
 #include "core/shell/log.h"
 #include "core/shell/web_shell.h"
 #include "core/tray/tray.h"
@@ -281,9 +282,12 @@ Status relaunch(char** argv) {
   }
   // A new process rather than exec(), so our web processes end and are reaped with us
   // instead of lingering as zombies of the new image. Spawned by its real path so it
-  // keeps its process name; the /proc link serves only if that file was replaced.
+  // keeps its process name. After an upgrade replaced the file, the link reads
+  // "<path> (deleted)": the new program at that path is the one to start; the /proc link
+  // (our own, old image) serves only when nothing is there any more.
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) exe = shell::executable_from_proc_link(exe.string());
   if (ec || !fs::exists(exe, ec)) exe = "/proc/self/exe";
   pid_t pid = 0;
   int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ);
