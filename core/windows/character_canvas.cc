@@ -21,7 +21,7 @@ constexpr const char* kCanvasKey = "pimblet-character-canvas";
 
 // A list laid out for a bigger window must wait for it, or the window would show it at
 // the wrong place for a frame; past this, the window manager has refused and it shows anyway.
-constexpr gint64 kSizeWaitUs = 300 * 1000;
+constexpr gint64 kSizeWaitUs = 300'000;
 
 struct Canvas {
   GtkWidget* widget = nullptr;
@@ -106,11 +106,6 @@ void paint_bubble(cairo_t* cr, GtkWidget* widget, const shell::BubbleDraw& b) {
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   pango_layout_set_height(layout, -3);
-  // A line as tall as 1.35 times the font size, like the page's text used to be.
-  pango_layout_set_text(layout, "Ag", -1);
-  int natural = 0;
-  pango_layout_get_pixel_size(layout, nullptr, &natural);
-  if (natural > 0) pango_layout_set_line_spacing(layout, kLineHeight * kFontPx / natural);
   pango_layout_set_text(layout, b.text.c_str(), -1);
   int lines = std::max(1, pango_layout_get_line_count(layout));
   double text_height = lines * kLineHeight * kFontPx;
