@@ -27,9 +27,22 @@ std::string number_text(double v) {
   return out.str();
 }
 
+const std::vector<ArgSpec>& bubble_spec() {
+  static const std::vector<ArgSpec> spec = {
+      {"x", ArgType::Number},      {"y", ArgType::Number},     {"width", ArgType::Number},
+      {"height", ArgType::Number}, {"tailX", ArgType::Number}, {"text", ArgType::String},
+  };
+  return spec;
+}
+
 }  // namespace
 
-std::vector<ArgSpec> draw_characters_args() { return {{"characters", ArgType::Array}}; }
+std::vector<ArgSpec> draw_characters_args() {
+  return {{"characters", ArgType::Array},
+          {"bubble", ArgType::Object, true},
+          {"windowWidth", ArgType::Number, true},
+          {"windowHeight", ArgType::Number, true}};
+}
 
 Result<std::vector<CharacterDraw>> parse_draw_list(const Json& args) {
   using Out = Result<std::vector<CharacterDraw>>;
@@ -70,6 +83,66 @@ Result<std::vector<CharacterDraw>> parse_draw_list(const Json& args) {
     if (d.frame.empty()) return Out::fail(where + "frame must not be empty");
     out.push_back(std::move(d));
   }
+  return Out::ok(std::move(out));
+}
+
+Result<DrawRequest> parse_draw_request(const Json& args) {
+  using Out = Result<DrawRequest>;
+  DrawRequest out;
+  if (auto error = check_args(kCommand, draw_characters_args(), args)) return Out::fail(*error);
+  auto characters = parse_draw_list(args);
+  if (!characters) return Out::fail(characters.error());
+  out.characters = std::move(characters.value());
+
+  auto bubble = args.find("bubble");
+  if (bubble != args.end() && !bubble->is_null()) {
+    const std::string where = "bubble: ";
+    if (auto error = check_args(kCommand, bubble_spec(), *bubble)) return Out::fail(where + *error);
+    BubbleDraw b;
+    b.x = (*bubble)["x"].get<double>();
+    b.y = (*bubble)["y"].get<double>();
+    b.width = (*bubble)["width"].get<double>();
+    b.height = (*bubble)["height"].get<double>();
+    b.tail_x = (*bubble)["tailX"].get<double>();
+    b.text = (*bubble)["text"].get<std::string>();
+    for (auto [name, v] : {std::pair{"x", b.x}, {"y", b.y}, {"tailX", b.tail_x}}) {
+      if (!(std::abs(v) <= kMaxCharacterBox)) {
+        return Out::fail(where + name + " must be a finite number between -4096 and 4096, got " +
+                         number_text(v));
+      }
+    }
+    for (auto [name, v] : {std::pair{"width", b.width}, {"height", b.height}}) {
+      if (!(v > 0 && v <= kMaxCharacterBox)) {
+        return Out::fail(where + name + " must be more than 0 and at most 4096, got " +
+                         number_text(v));
+      }
+    }
+    if (b.text.size() > kMaxBubbleText) {
+      return Out::fail(where + "text must be at most " + std::to_string(kMaxBubbleText) +
+                       " bytes, got " + std::to_string(b.text.size()));
+    }
+    out.bubble = std::move(b);
+  }
+
+  auto read_side = [&](const char* name) -> Result<std::optional<int>> {
+    auto it = args.find(name);
+    if (it == args.end() || it->is_null()) return Result<std::optional<int>>::ok(std::nullopt);
+    double v = it->get<double>();
+    if (!(v >= 1 && v <= kMaxCharacterBox && v == std::floor(v))) {
+      return Result<std::optional<int>>::fail(
+          std::string(name) + " must be a whole number from 1 to 4096, got " + number_text(v));
+    }
+    return Result<std::optional<int>>::ok(static_cast<int>(v));
+  };
+  auto width = read_side("windowWidth");
+  if (!width) return Out::fail(width.error());
+  auto height = read_side("windowHeight");
+  if (!height) return Out::fail(height.error());
+  if (width.value().has_value() != height.value().has_value()) {
+    return Out::fail("windowWidth and windowHeight go together");
+  }
+  out.window_width = width.value();
+  out.window_height = height.value();
   return Out::ok(std::move(out));
 }
 

@@ -3,6 +3,7 @@
 // placed in a box of the window with its flip, opacity and entrance effect. Parsing and
 // URL resolution only; no display.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ namespace pimblet::shell {
 
 inline constexpr int kMaxDrawnCharacters = 2;
 inline constexpr double kMaxCharacterBox = 4096;
+inline constexpr std::size_t kMaxBubbleText = 4096;  // bytes of UTF-8
 
 struct CharacterDraw {
   std::string frame;
@@ -24,12 +26,33 @@ struct CharacterDraw {
   double tilt = 0;    // degrees about the bottom centre
 };
 
-// The argument spec of `window|draw_characters` ({characters: [...]}).
+// The speech bubble's area in logical pixels inside the window: the body at its bottom,
+// the tail dots in the space below the body, pointing at `tail_x` (also inside the window).
+struct BubbleDraw {
+  double x = 0, y = 0, width = 0, height = 0;
+  double tail_x = 0;
+  std::string text;
+};
+
+// One `window|draw_characters` call: what to draw and, when the page says so, the window
+// size (logical) it was laid out for; it is shown only once the window has that size.
+struct DrawRequest {
+  std::vector<CharacterDraw> characters;
+  std::optional<BubbleDraw> bubble;
+  std::optional<int> window_width, window_height;
+};
+
+// The argument spec of `window|draw_characters`
+// ({characters: [...], bubble?: {...} | null, windowWidth?, windowHeight?}).
 std::vector<ArgSpec> draw_characters_args();
 
 // Reads the checked arguments' `characters` list; refuses unknown or mistyped keys, bad
 // numbers and more than two entries with a message naming the entry.
 Result<std::vector<CharacterDraw>> parse_draw_list(const Json& args);
+
+// The whole call: the list, the bubble (finite numbers, a sane size, text a string of at
+// most 4 KB) and the window size (both or neither, whole numbers 1..4096).
+Result<DrawRequest> parse_draw_request(const Json& args);
 
 enum class FrameOrigin { App, UserFile };
 

@@ -1,7 +1,9 @@
 #include "core/windows/character_canvas.h"
 
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -17,9 +19,15 @@ namespace {
 
 constexpr const char* kCanvasKey = "pimblet-character-canvas";
 
+// A list laid out for a bigger window must wait for it, or the window would show it at
+// the wrong place for a frame; past this, the window manager has refused and it shows anyway.
+constexpr gint64 kSizeWaitUs = 300'000;
+
 struct Canvas {
   GtkWidget* widget = nullptr;
-  std::vector<shell::CharacterDraw> characters;
+  shell::DrawRequest drawn;                   // what paints show
+  std::optional<shell::DrawRequest> waiting;  // sent for a size the window has not reached yet
+  gint64 waiting_since = 0;
   // What each entry drew last: it stands in while its next frame is still being read.
   std::vector<std::shared_ptr<const shell::FrameImage>> shown;
   std::unique_ptr<shell::FrameCache> frames;
@@ -57,6 +65,109 @@ void paint_character(cairo_t* cr, const shell::CharacterDraw& d, const shell::Fr
   cairo_restore(cr);
 }
 
+void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  r = std::max(0.0, std::min({r, w / 2, h / 2}));
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -G_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, G_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
+  cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
+  cairo_close_path(cr);
+}
+
+// The bubble's look: a white card at the bottom of its area, padded, with a faint border
+// and a soft shadow; below it three dots trailing down to the speaker's head.
+constexpr double kTailSpace = 38, kPadX = 14, kPadY = 11, kRadius = 10, kBorder = 1.5;
+constexpr double kFontPx = 13, kLineHeight = 1.35;
+constexpr struct {
+  double size, below;  // diameter; the lower edge's distance below the body
+} kDots[] = {{10, 14}, {7, 26}, {5, 36}};
+
+void set_border_colour(cairo_t* cr) {
+  cairo_set_source_rgba(cr, 22 / 255.0, 33 / 255.0, 43 / 255.0, 0.18);
+}
+
+PangoFontDescription* ui_font(GtkWidget* widget) {
+  gchar* name = nullptr;
+  g_object_get(gtk_widget_get_settings(widget), "gtk-font-name", &name, nullptr);
+  PangoFontDescription* font = pango_font_description_from_string(name ? name : "Sans");
+  g_free(name);
+  pango_font_description_set_absolute_size(font, kFontPx * PANGO_SCALE);
+  return font;
+}
+
+void paint_bubble(cairo_t* cr, GtkWidget* widget, const shell::BubbleDraw& b) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = ui_font(widget);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  double text_width = std::max(1.0, b.width - 2 * (kPadX + kBorder));
+  pango_layout_set_width(layout, static_cast<int>(text_width * PANGO_SCALE));
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  pango_layout_set_height(layout, -3);
+  pango_layout_set_text(layout, b.text.c_str(), -1);
+  int lines = std::max(1, pango_layout_get_line_count(layout));
+  double text_height = lines * kLineHeight * kFontPx;
+
+  double body_h = text_height + 2 * (kPadY + kBorder);
+  double body_bottom = b.y + b.height - kTailSpace;
+  double body_top = body_bottom - body_h;
+
+  // The shadow (4 px down, blurred over some 14 px): translucent rounded rects growing
+  // outward, denser near the card.
+  constexpr int kSteps = 8;
+  for (int i = 0; i < kSteps; ++i) {
+    double grow = -7 + 2 * i;
+    rounded_rect(cr, b.x - grow, body_top + 4 - grow, b.width + 2 * grow, body_h + 2 * grow,
+                 kRadius + std::max(0.0, grow));
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.2 / kSteps);
+    cairo_fill(cr);
+  }
+  rounded_rect(cr, b.x, body_top, b.width, body_h, kRadius);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_fill(cr);
+  rounded_rect(cr, b.x + kBorder / 2, body_top + kBorder / 2, b.width - kBorder, body_h - kBorder,
+               kRadius - kBorder / 2);
+  cairo_set_line_width(cr, kBorder);
+  set_border_colour(cr);
+  cairo_stroke(cr);
+
+  for (const auto& dot : kDots) {
+    double r = dot.size / 2;
+    double cy = body_bottom + dot.below - r;
+    cairo_new_path(cr);
+    cairo_arc(cr, b.tail_x, cy, r, 0, 2 * G_PI);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill(cr);
+    cairo_arc(cr, b.tail_x, cy, r - kBorder / 2, 0, 2 * G_PI);
+    set_border_colour(cr);
+    cairo_stroke(cr);
+  }
+
+  // Each line at its own 1.35 em slot, text centred in it as the page's line box did.
+  cairo_set_source_rgb(cr, 0x16 / 255.0, 0x21 / 255.0, 0x2b / 255.0);
+  double slot = kLineHeight * kFontPx;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  int line_no = 0;
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    PangoRectangle logical;
+    pango_layout_line_get_pixel_extents(line, nullptr, &logical);
+    double top = body_top + kBorder + kPadY + line_no * slot + (slot - logical.height) / 2;
+    cairo_move_to(cr, b.x + kBorder + kPadX + logical.x, top - logical.y);
+    pango_cairo_show_layout_line(cr, line);
+    ++line_no;
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  g_object_unref(layout);
+}
+
+bool fits(const shell::DrawRequest& list, GtkWidget* widget) {
+  return !list.window_width || (*list.window_width == gtk_widget_get_allocated_width(widget) &&
+                                *list.window_height == gtk_widget_get_allocated_height(widget));
+}
+
 // Before the window's children draw: nothing of an earlier paint may survive where this
 // one draws nothing.
 gboolean clear(GtkWidget*, cairo_t* cr, gpointer) {
@@ -73,12 +184,30 @@ gboolean clear(GtkWidget*, cairo_t* cr, gpointer) {
 // stays above a partner.
 gboolean paint(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* canvas = static_cast<Canvas*>(data);
+  if (canvas->waiting && (fits(*canvas->waiting, widget) ||
+                          g_get_monotonic_time() - canvas->waiting_since >= kSizeWaitUs)) {
+    canvas->drawn = std::move(*canvas->waiting);
+    canvas->waiting.reset();
+  }
+  // The window has left the size the shown list was made for: nothing, rather than the
+  // characters at the wrong place, until the new list's size is reached.
+  if (!fits(canvas->drawn, widget)) return FALSE;
   int scale = gtk_widget_get_scale_factor(widget);
-  canvas->shown.resize(canvas->characters.size());
+  const auto& characters = canvas->drawn.characters;
+  canvas->shown.resize(characters.size());
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
-  for (std::size_t i = canvas->characters.size(); i-- > 0;) {
-    const auto& d = canvas->characters[i];
+  // Beneath the page but above the characters: drawn whole in a group, then put in under.
+  if (canvas->drawn.bubble) {
+    cairo_push_group(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    paint_bubble(cr, widget, *canvas->drawn.bubble);
+    cairo_pop_group_to_source(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+    cairo_paint(cr);
+  }
+  for (std::size_t i = characters.size(); i-- > 0;) {
+    const auto& d = characters[i];
     int w = std::max(1, static_cast<int>(std::lround(d.width * scale)));
     int h = std::max(1, static_cast<int>(std::lround(d.height * scale)));
     auto image = canvas->frames->get(d.frame, w, h);
@@ -123,9 +252,20 @@ void register_drawing_commands(shell::CommandTable& table,
               Canvas* canvas = window ? canvas_of(window) : nullptr;
               if (canvas == nullptr)
                 return Result<shell::Json>::fail("the companion window is gone");
-              auto list = shell::parse_draw_list(args);
+              auto list = shell::parse_draw_request(args);
               if (!list) return Result<shell::Json>::fail(list.error());
-              canvas->characters = std::move(list.value());
+              if (!canvas->waiting) canvas->waiting_since = g_get_monotonic_time();
+              canvas->waiting = std::move(list.value());
+              if (!fits(*canvas->waiting, canvas->widget)) {
+                // Shown at the latest when the wait runs out, should no resize come.
+                g_timeout_add_full(
+                    G_PRIORITY_DEFAULT, kSizeWaitUs / 1000 + 1,
+                    +[](gpointer w) -> gboolean {
+                      gtk_widget_queue_draw(GTK_WIDGET(w));
+                      return G_SOURCE_REMOVE;
+                    },
+                    g_object_ref(canvas->widget), g_object_unref);
+              }
               gtk_widget_queue_draw(canvas->widget);
               return Result<shell::Json>::ok(nullptr);
             });

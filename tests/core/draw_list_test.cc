@@ -83,6 +83,83 @@ TEST(DrawList, RefusesBadEntries) {
   EXPECT_NE(not_object.error().find("characters[0]: "), std::string::npos);
 }
 
+Json bubble() {
+  return Json{{"x", 0},        {"y", 0},      {"width", 240},
+              {"height", 116}, {"tailX", 64}, {"text", "Time for a glass of water"}};
+}
+
+TEST(DrawList, ReadsTheBubbleAndTheWindowSize) {
+  auto full = parse_draw_request(Json{{"characters", Json::array({entry()})},
+                                      {"bubble", bubble()},
+                                      {"windowWidth", 240},
+                                      {"windowHeight", 244}});
+  ASSERT_TRUE(full) << full.error();
+  ASSERT_TRUE(full.value().bubble);
+  const auto& b = *full.value().bubble;
+  EXPECT_DOUBLE_EQ(b.width, 240);
+  EXPECT_DOUBLE_EQ(b.height, 116);
+  EXPECT_DOUBLE_EQ(b.tail_x, 64);
+  EXPECT_EQ(b.text, "Time for a glass of water");
+  EXPECT_EQ(full.value().characters.size(), 1u);
+  EXPECT_EQ(full.value().window_width, 240);
+  EXPECT_EQ(full.value().window_height, 244);
+
+  // Both are optional; a null bubble is no bubble.
+  auto bare = parse_draw_request(Json{{"characters", Json::array()}, {"bubble", nullptr}});
+  ASSERT_TRUE(bare) << bare.error();
+  EXPECT_FALSE(bare.value().bubble);
+  EXPECT_FALSE(bare.value().window_width);
+}
+
+TEST(DrawList, RefusesABadBubbleOrWindowSize) {
+  struct Case {
+    const char* key;
+    Json value;  // set on the bubble, or on the call for windowWidth/windowHeight
+    const char* message;
+  };
+  const Case cases[] = {
+      {"width", 0, "bubble: width must be more than 0 and at most 4096, got 0"},
+      {"height", 5000, "bubble: height must be more than 0 and at most 4096, got 5000"},
+      {"tailX", 1e300, "bubble: tailX must be a finite number between -4096 and 4096, got 1e+300"},
+      {"x", nullptr,
+       "bubble: invalid args `x` for command `window|draw_characters`: command "
+       "window|draw_characters missing required key x"},
+      {"text", 7,
+       "bubble: invalid args `text` for command `window|draw_characters`: expected a string, "
+       "got number"},
+      {"text", std::string(4097, 'a'), "bubble: text must be at most 4096 bytes, got 4097"},
+      {"windowWidth", 0, "windowWidth must be a whole number from 1 to 4096, got 0"},
+      {"windowWidth", 240.5, "windowWidth must be a whole number from 1 to 4096, got 240.5"},
+      {"windowHeight", 9000, "windowHeight must be a whole number from 1 to 4096, got 9000"},
+  };
+  for (const auto& c : cases) {
+    Json args{{"characters", Json::array()}, {"windowWidth", 240}, {"windowHeight", 244}};
+    Json b = bubble();
+    std::string key = c.key;
+    if (key.rfind("window", 0) == 0) {
+      args[key] = c.value;
+    } else {
+      b[key] = c.value;
+    }
+    args["bubble"] = b;
+    auto list = parse_draw_request(args);
+    ASSERT_FALSE(list) << c.key;
+    EXPECT_EQ(list.error(), c.message);
+  }
+  EXPECT_EQ(parse_draw_request(Json{{"characters", Json::array()}, {"windowWidth", 240}}).error(),
+            "windowWidth and windowHeight go together");
+  EXPECT_NE(parse_draw_request(Json{{"characters", Json::array()}, {"bubble", "hi"}})
+                .error()
+                .find("expected an object"),
+            std::string::npos);
+  Json extra = bubble();
+  extra["colour"] = "red";
+  EXPECT_NE(parse_draw_request(Json{{"characters", Json::array()}, {"bubble", extra}})
+                .error()
+                .find("bubble: invalid args `colour`"),
+            std::string::npos);
+}
+
 TEST(DrawList, ResolvesFrameUrlsToTheirPacks) {
   std::vector<std::filesystem::path> roots = {"/d/avatars", "/d/avatar-poses"};
   auto app = resolve_frame_url("pimblet://localhost/characters/ombrin/idle/001.png", roots);

@@ -291,61 +291,55 @@ describe("a reminder's bubble", () => {
     home.remove();
   });
 
-  // Not yet true: the window grows and the core draws the character in its new place at
-  // once, but the web view shows the bubble only once its web process has laid out and
-  // painted at the new size, a frame or a few later.
-  const notYet = "the web view paints the bubble a frame or two after the window grows";
-  test(
-    "shows in the same captured frame as the pose that delivers it",
-    { todo: notYet },
-    async () => {
-      // From the first capture with the bubble's taller window on, every capture shows the
-      // bubble's white body above the character in the reminder's pose.
-      const BUBBLE_BLOCK = 116;
-      const whiteIn = (png, top, bottom) => {
-        let n = 0;
-        for (let y = top; y < bottom; y++) {
-          for (let x = 0; x < png.width; x++) {
-            const i = (y * png.width + x) * 4;
-            if (png.data[i] > 240 && png.data[i + 1] > 240 && png.data[i + 2] > 240) n++;
-          }
-        }
-        return n;
-      };
-      const tall = [];
-      const deadline = Date.now() + 60000;
-      while (Date.now() < deadline && tall.length < 6) {
-        const before = await drawn();
-        const file = await captureWindow(id, join(home.base, `bubble-${tall.length}.png`));
-        const afterwards = await drawn();
-        const png = PNG.sync.read(readFileSync(file));
-        if (png.height >= BUBBLE_BLOCK + 128) {
-          tall.push({
-            png,
-            file,
-            white: whiteIn(png, 0, BUBBLE_BLOCK),
-            clips: [before, afterwards].map((d) => clipOf(d.characters?.at(-1)?.frame)),
-            // The frame in force throughout the capture, when it did not change meanwhile.
-            drawing: before.seq === afterwards.seq ? before.characters?.at(-1) : null,
-          });
+  // The core draws the bubble with the character, in the same paint, and only once the
+  // window has the size the list was laid out for.
+  test("shows in the same captured frame as the pose that delivers it", async () => {
+    // From the first capture with the bubble's taller window on, every capture shows the
+    // bubble's white body above the character in the reminder's pose.
+    const BUBBLE_BLOCK = 116;
+    const whiteIn = (png, top, bottom) => {
+      let n = 0;
+      for (let y = top; y < bottom; y++) {
+        for (let x = 0; x < png.width; x++) {
+          const i = (y * png.width + x) * 4;
+          if (png.data[i] > 240 && png.data[i + 1] > 240 && png.data[i + 2] > 240) n++;
         }
       }
-      assert.ok(tall.length > 0, "the bubble's window never appeared");
-      for (const shot of tall) {
-        // The body alone is some 240 x 40 white pixels.
-        assert.ok(
-          shot.white > 4000,
-          `a tall window without its bubble: ${shot.file} (${shot.white})`,
-        );
-        // Its pose, or the follow-up a third of the way in.
-        for (const clip of shot.clips) assert.ok(["wave", "drink"].includes(clip), shot.clips);
-        if (shot.drawing) {
-          const result = compare(shot.png, shot.drawing, 1);
-          assert.ok(result.match > 0.9, `the pose is not drawn under the bubble: ${shot.file}`);
-        }
+      return n;
+    };
+    const tall = [];
+    const deadline = Date.now() + 60000;
+    while (Date.now() < deadline && tall.length < 6) {
+      const before = await drawn();
+      const file = await captureWindow(id, join(home.base, `bubble-${tall.length}.png`));
+      const afterwards = await drawn();
+      const png = PNG.sync.read(readFileSync(file));
+      if (png.height >= BUBBLE_BLOCK + 128) {
+        tall.push({
+          png,
+          file,
+          white: whiteIn(png, 0, BUBBLE_BLOCK),
+          clips: [before, afterwards].map((d) => clipOf(d.characters?.at(-1)?.frame)),
+          // The frame in force throughout the capture, when it did not change meanwhile.
+          drawing: before.seq === afterwards.seq ? before.characters?.at(-1) : null,
+        });
       }
-    },
-  );
+    }
+    assert.ok(tall.length > 0, "the bubble's window never appeared");
+    for (const shot of tall) {
+      // The body alone is some 240 x 40 white pixels.
+      assert.ok(
+        shot.white > 4000,
+        `a tall window without its bubble: ${shot.file} (${shot.white})`,
+      );
+      // Its pose, or the follow-up a third of the way in.
+      for (const clip of shot.clips) assert.ok(["wave", "drink"].includes(clip), shot.clips);
+      if (shot.drawing) {
+        const result = compare(shot.png, shot.drawing, 1);
+        assert.ok(result.match > 0.9, `the pose is not drawn under the bubble: ${shot.file}`);
+      }
+    }
+  });
 
   test("leaves nothing of itself behind when it closes", async () => {
     await waitFor(

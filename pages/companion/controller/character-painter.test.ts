@@ -1,7 +1,14 @@
 import { describe, expect, it } from "vitest";
 
 import { recordingLogger } from "../../shared/testing/recording-logger";
-import { CharacterPainter, drawList, isMirrored, type DrawnCharacter } from "./character-painter";
+import { layoutSingle } from "../engine/window-layout";
+import {
+  bubbleDrawing,
+  CharacterPainter,
+  drawList,
+  isMirrored,
+  type DrawnCharacter,
+} from "./character-painter";
 
 const main: DrawnCharacter = {
   frameUrl: "/characters/ombrin/idle/001.png",
@@ -85,5 +92,61 @@ describe("CharacterPainter", () => {
       sent.map((s) => (s as [string, { characters: unknown[] }])[1].characters.length),
     ).toEqual([1, 1, 0]);
     expect((sent[0] as [string])[0]).toBe("window|draw_characters");
+  });
+});
+
+describe("bubbleDrawing", () => {
+  const workArea = { x: 0, y: 0, width: 1920, height: 1040 };
+  const size = { width: 128, height: 128 };
+
+  it("places the bubble over the character with the tail inside the window", () => {
+    const layout = layoutSingle(size, { x: 1750, y: 900 }, workArea, true);
+    expect(bubbleDrawing(layout, "Time to   drink\nwater")).toEqual({
+      x: 0,
+      y: 0,
+      width: 240,
+      height: 116,
+      tailX: layout.tailX,
+      text: "Time to drink water",
+    });
+  });
+
+  it("has no bubble without text or without room for one in the layout", () => {
+    const layout = layoutSingle(size, { x: 100, y: 900 }, workArea, true);
+    expect(bubbleDrawing(layout, "  \n ")).toBeNull();
+    expect(bubbleDrawing(layout, null)).toBeNull();
+    expect(bubbleDrawing(layoutSingle(size, { x: 100, y: 900 }, workArea, false), "Hi")).toBeNull();
+  });
+});
+
+describe("CharacterPainter with the bubble", () => {
+  it("sends the bubble and the window size with the list, again when either changes", async () => {
+    const sent: Array<Record<string, unknown>> = [];
+    const painter = new CharacterPainter(
+      {
+        invoke: async (_command, args) => {
+          sent.push(args as Record<string, unknown>);
+          return undefined as never;
+        },
+      },
+      recordingLogger(),
+    );
+    const bubble = { x: 0, y: 0, width: 240, height: 116, tailX: 176, text: "Drink!" };
+    const tall = { width: 240, height: 244 };
+    painter.paint(drawList(main), { bubble, windowSize: tall });
+    painter.paint(drawList(main), { bubble: { ...bubble }, windowSize: { ...tall } });
+    painter.paint(drawList(main), { bubble: { ...bubble, text: "Stretch!" }, windowSize: tall });
+    painter.paint(drawList(main), { bubble: null, windowSize: { width: 128, height: 128 } });
+    await Promise.resolve();
+    expect(sent).toEqual([
+      { characters: drawList(main), bubble, windowWidth: 240, windowHeight: 244 },
+      {
+        characters: drawList(main),
+        bubble: { ...bubble, text: "Stretch!" },
+        windowWidth: 240,
+        windowHeight: 244,
+      },
+      { characters: drawList(main), bubble: null, windowWidth: 128, windowHeight: 128 },
+    ]);
   });
 });

@@ -1,11 +1,14 @@
-// The characters are drawn by the core, beneath the page: this module turns what the
-// view state and the animation players say into the core's draw list and sends it only
-// when something in it changed.
+// The characters and the speech bubble are drawn by the core, beneath the page: this
+// module turns what the view state and the animation players say into the core's draw
+// list and sends it only when something in it changed. The list names the window size it
+// was laid out for, so the core shows it only once the window has that size.
 import type { Bridge } from "../../shared/bridge";
 import type { Point, Size } from "../../shared/geometry";
 import type { PageLogger } from "../../shared/logger";
 import type { EdgeEffect } from "../engine/behaviour-engine";
 import type { Direction } from "../engine/movement";
+import type { CompanionLayout } from "../engine/window-layout";
+import { bubbleBox, bubbleDisplayText } from "../view/overlay-geometry";
 
 /** One entry of `window|draw_characters`, in the window's logical pixels. */
 export interface CharacterDrawing {
@@ -22,6 +25,57 @@ export interface CharacterDrawing {
   /** Degrees about the bottom centre. */
   readonly tilt: number;
 }
+
+/** The speech bubble's area (the body sits at its bottom), in the window's logical pixels. */
+export interface BubbleDrawing {
+  readonly x: number;
+  readonly y: number;
+  readonly width: number;
+  readonly height: number;
+  /** Where the tail points, inside the window. */
+  readonly tailX: number;
+  readonly text: string;
+}
+
+/** What goes with the characters: the bubble and the window size the list is laid out for. */
+export interface DrawScene {
+  readonly bubble: BubbleDrawing | null;
+  readonly windowSize?: Size;
+}
+
+/** The bubble as the layout places it, with the text as it shows; null without text. */
+export function bubbleDrawing(
+  layout: CompanionLayout,
+  text: string | null | undefined,
+): BubbleDrawing | null {
+  const shown = bubbleDisplayText(text);
+  const box = shown ? bubbleBox(layout) : null;
+  if (!box) return null;
+  return {
+    x: box.left,
+    y: box.top,
+    width: box.width,
+    height: box.height,
+    tailX: box.left + box.tailX,
+    text: shown,
+  };
+}
+
+const sameBubble = (a: BubbleDrawing | null, b: BubbleDrawing | null): boolean =>
+  a === b ||
+  (a !== null &&
+    b !== null &&
+    a.x === b.x &&
+    a.y === b.y &&
+    a.width === b.width &&
+    a.height === b.height &&
+    a.tailX === b.tailX &&
+    a.text === b.text);
+
+const sameScene = (a: DrawScene, b: DrawScene): boolean =>
+  sameBubble(a.bubble, b.bubble) &&
+  Math.round(a.windowSize?.width ?? -1) === Math.round(b.windowSize?.width ?? -1) &&
+  Math.round(a.windowSize?.height ?? -1) === Math.round(b.windowSize?.height ?? -1);
 
 export interface DrawnCharacter {
   /** The player's current frame URL; nothing is drawn without one. */
@@ -95,8 +149,11 @@ export function sameDrawList(a: readonly CharacterDrawing[], b: readonly Charact
   return a.length === b.length && a.every((drawing, i) => sameDrawing(drawing, b[i]));
 }
 
+const NO_SCENE: DrawScene = { bubble: null };
+
 export class CharacterPainter {
   private sent: readonly CharacterDrawing[] | null = null;
+  private sentScene: DrawScene = NO_SCENE;
   private failing = false;
 
   /** `log` is tagged "APP". */
@@ -106,10 +163,17 @@ export class CharacterPainter {
   ) {}
 
   /** Sends the list unless it is the one the core already draws. */
-  paint(list: CharacterDrawing[]): void {
-    if (this.sent && sameDrawList(this.sent, list)) return;
+  paint(list: CharacterDrawing[], scene: DrawScene = NO_SCENE): void {
+    if (this.sent && sameDrawList(this.sent, list) && sameScene(this.sentScene, scene)) return;
     this.sent = list;
-    this.bridge.invoke("window|draw_characters", { characters: list }).then(
+    this.sentScene = scene;
+    const args: Record<string, unknown> = { characters: list, bubble: scene.bubble };
+    if (scene.windowSize) {
+      // The window is set to the layout's size rounded to whole pixels.
+      args.windowWidth = Math.round(scene.windowSize.width);
+      args.windowHeight = Math.round(scene.windowSize.height);
+    }
+    this.bridge.invoke("window|draw_characters", args).then(
       () => {
         this.failing = false;
       },

@@ -393,6 +393,19 @@ describe("CompanionController", () => {
         height: 128,
       }),
     ]);
+    // And the bubble in the same list, for the window size it grew to.
+    expect(host.drawCalls.at(-1)).toMatchObject({
+      bubble: {
+        x: 0,
+        y: 0,
+        width: 240,
+        height: 116,
+        tailX: view.layout.tailX,
+        text: "Time to drink some water!",
+      },
+      windowWidth: 240,
+      windowHeight: 244,
+    });
   });
 
   it("has the core draw the character only when the picture changes", async () => {

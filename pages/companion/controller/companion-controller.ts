@@ -29,7 +29,7 @@ import { loadStoredSchedules, rereadSchedules, type StoredSchedules } from "./st
 import { sameRect, sameViewState, type ViewState } from "./view-state";
 import { playThrough } from "../engine/play-through";
 import { PointerControl } from "./pointer-control";
-import { CharacterPainter, drawList, isMirrored } from "./character-painter";
+import { bubbleDrawing, CharacterPainter, drawList, isMirrored } from "./character-painter";
 import { EMPTY_HITBOX, hitboxOnScreen } from "../engine/pointer-interaction";
 import { characterRect } from "../engine/window-layout";
 import type { Rect } from "../../shared/geometry";
@@ -860,6 +860,9 @@ export class CompanionController {
           entrance: view.entrance,
         }
       : null;
-    this.painter.paint(drawList(main));
+    this.painter.paint(drawList(main), {
+      bubble: view.visible ? bubbleDrawing(view.layout, view.bubbleText) : null,
+      windowSize: view.layout.windowSize,
+    });
   }
 }

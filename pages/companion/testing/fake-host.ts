@@ -83,6 +83,8 @@ export interface FakeHost {
   readonly commands: string[];
   /** Every list sent to `window|draw_characters`, in order. */
   readonly drawn: CharacterDrawing[][];
+  /** The whole arguments of each of those calls (bubble and window size included). */
+  readonly drawCalls: Array<Record<string, unknown>>;
   /** Sound URLs in the order they were played. */
   readonly sounds: string[];
   /** What the core's `list_user_avatars` and `list_avatar_poses` answer; other commands are unknown to it. */
@@ -128,6 +130,7 @@ export function fakeHost(
     emitted: [],
     commands: [],
     drawn: [],
+    drawCalls: [],
     sounds: [],
     userAvatars: [],
     answer: () => undefined,
@@ -170,6 +173,7 @@ export function fakeHost(
         host.commands.push(command);
         if (command === "window|draw_characters") {
           host.drawn.push(structuredClone(args.characters as CharacterDrawing[]));
+          host.drawCalls.push(structuredClone(args));
           return null as T;
         }
         const answer = host.answer(command, args);

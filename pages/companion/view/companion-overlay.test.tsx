@@ -31,17 +31,14 @@ describe("CompanionOverlay", () => {
     expect(html).not.toContain("pimblet-bubble");
   });
 
-  it("draws the bubble above the character with its tail and status role", () => {
+  it("carries the bubble's text in a status that paints nothing (the core draws the bubble)", () => {
     const layout = layoutSingle(size, { x: 1750, y: 900 }, workArea, true);
     const html = render({ layout, bubbleText: "Time to   drink\nwater" });
     expect(html).toContain(
-      '<div class="pimblet-bubble" role="status" style="left:0;top:0;width:240px;height:116px;transform-origin:176px 100%">',
+      '<p class="pimblet-bubble-status" role="status">Time to drink water</p>',
     );
-    expect(html).toContain('<p class="pimblet-bubble__text">Time to drink water</p>');
-    expect(html).toContain("left:171px;bottom:24px;width:10px;height:10px");
+    expect(html).not.toContain("pimblet-bubble__");
     expect(html).toContain('style="left:112px;top:116px;width:128px;height:128px"');
-    // Drawing order: bubble before the character.
-    expect(html.indexOf("pimblet-bubble")).toBeLessThan(html.indexOf("pimblet-character"));
   });
 
   it.each([null, "", "  \n "])("draws no bubble for the text %j", (bubbleText) => {

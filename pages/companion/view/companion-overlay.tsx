@@ -1,6 +1,6 @@
-// What the page shows in the companion window, placed by the current layout: the bubble
-// and the main character's hitbox. The characters themselves are drawn by the core
-// beneath the page (see the controller's character painter).
+// What the page puts in the companion window, placed by the current layout: the main
+// character's hitbox and the bubble's text for assistive technology. The characters and
+// the bubble are drawn by the core beneath the page (see the controller's character painter).
 // Children receive plain numbers, so a re-render with an unchanged layout stops here.
 import { memo } from "react";
 import type { Point } from "../../shared/geometry";
@@ -53,10 +53,10 @@ export const CompanionOverlay = memo(function CompanionOverlay({
 }: CompanionOverlayProps) {
   if (!visible) return null;
   const text = bubbleDisplayText(bubbleText);
-  const bubble = text ? bubbleBox(layout) : null;
+  const bubble = text ? bubbleBox(layout) !== null : false;
   return (
     <div className="pimblet-overlay">
-      {bubble && <SpeechBubble key={text} text={text} {...bubble} />}
+      {bubble && <SpeechBubble text={text} />}
       <CharacterView
         left={layout.characterOffset.x}
         top={layout.characterOffset.y}

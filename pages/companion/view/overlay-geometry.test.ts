@@ -6,7 +6,6 @@ import {
   entranceTransform,
   hitboxStyle,
   MAX_BUBBLE_CHARS,
-  tailDots,
 } from "./overlay-geometry";
 
 const workArea = { x: 0, y: 0, width: 1920, height: 1040 };
@@ -42,17 +41,6 @@ describe("bubbleBox", () => {
     const box = bubbleBox(layout)!;
     expect(box.left + box.width).toBeLessThanOrEqual(layout.windowSize.width);
     expect(box.width).toBe(240);
-  });
-});
-
-describe("tailDots", () => {
-  it("centres 10, 7 and 5 px dots on the tail, ending 14, 26 and 36 px below the body", () => {
-    // The body leaves 38 px below it, so a dot ending d px below it sits 38 − d above the area's bottom.
-    expect(tailDots(64)).toEqual([
-      { size: 10, left: 59, bottom: 24 },
-      { size: 7, left: 60.5, bottom: 12 },
-      { size: 5, left: 61.5, bottom: 2 },
-    ]);
   });
 });
 

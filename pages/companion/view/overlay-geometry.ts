@@ -1,6 +1,6 @@
 // The overlay's numbers, apart from React so they can be checked without a DOM:
-// where the bubble goes and how big it is, where its tail dots sit, how the hitbox is
-// placed and shifted, and what text the bubble shows.
+// where the bubble goes and how big it is, how the hitbox is placed and shifted, and
+// what text the bubble shows.
 import type { CSSProperties } from "react";
 import type { CharacterManifest } from "../../shared/characters/manifest";
 import { BUBBLE_WIDTH, type CompanionLayout } from "../engine/window-layout";
@@ -14,9 +14,6 @@ export interface EntranceEffect {
   /** Tilt in degrees about the bottom centre. */
   readonly tilt: number;
 }
-
-/** Space left below the bubble's body for the tail dots. */
-export const TAIL_SPACE = 38;
 
 export interface BubbleBox {
   readonly left: number;
@@ -43,29 +40,6 @@ export function bubbleBox(layout: CompanionLayout): BubbleBox | null {
       : layout.characterOffset.y - bubble.y,
     tailX: layout.tailX - bubble.x,
   };
-}
-
-export interface TailDot {
-  readonly size: number;
-  readonly left: number;
-  /** Distance of the dot's lower edge above the bubble area's bottom. */
-  readonly bottom: number;
-}
-
-/** Diameter and how far below the body's bottom edge each dot's lower edge lies. */
-const DOTS = [
-  [10, 14],
-  [7, 26],
-  [5, 36],
-] as const;
-
-/** Three dots trailing from the body down toward the speaker's head. */
-export function tailDots(tailX: number): TailDot[] {
-  return DOTS.map(([size, below]) => ({
-    size,
-    left: tailX - size / 2,
-    bottom: TAIL_SPACE - below,
-  }));
 }
 
 /** The hitbox as percentages of the character's box; never mirrored with the picture. */
