@@ -27,6 +27,7 @@
 #include "core/shell/shell_commands.h"
 #include "core/shell/sql_bridge.h"
 #include "core/shell/sql_guard.h"
+#include "core/shell/startup_trace.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
 #include "core/tray/tray.h"
@@ -81,7 +82,8 @@ void on_startup(GtkApplication* app, gpointer data) {
   s->paths.app_data = fs::path(g_get_user_data_dir()) / identity::kIdentifier;
   s->paths.config_dir = fs::path(g_get_user_config_dir()) / identity::kIdentifier;
 
-  if (!log::init(s->paths.app_data / "logs")) {
+  auto threshold = shell::startup_trace::enabled() ? log::Level::Debug : log::Level::Warn;
+  if (!log::init(s->paths.app_data / "logs", threshold)) {
     std::fprintf(stderr, "Pimblet: cannot write the log in %s; running without it\n",
                  (s->paths.app_data / "logs").c_str());
   }
@@ -151,6 +153,7 @@ void on_activate(GtkApplication* app, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (shell::startup_trace::init_from_environment()) shell::startup_trace::mark("core-main");
   // Before anything starts SQLite: no file name is ever read as a "file:" URI.
   if (!shell::disable_uri_file_names()) {
     std::fprintf(stderr, "Pimblet: SQLite started before URI file names could be turned off\n");

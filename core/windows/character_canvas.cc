@@ -9,6 +9,7 @@
 #include "core/shell/draw_list.h"
 #include "core/shell/frame_cache.h"
 #include "core/shell/log.h"
+#include "core/shell/startup_trace.h"
 #include "core/shell/web_shell.h"
 
 namespace pimblet::windows {
@@ -87,7 +88,10 @@ gboolean paint(GtkWidget* widget, cairo_t* cr, gpointer data) {
     } else if (canvas->frames->failed(d.frame)) {
       canvas->shown[i].reset();
     }
-    if (canvas->shown[i]) paint_character(cr, d, *canvas->shown[i]);
+    if (canvas->shown[i]) {
+      paint_character(cr, d, *canvas->shown[i]);
+      shell::startup_trace::mark("first-frame-painted");
+    }
   }
   cairo_restore(cr);
   return FALSE;
@@ -125,6 +129,7 @@ void register_drawing_commands(shell::CommandTable& table,
                 return Result<shell::Json>::fail("the companion window is gone");
               auto list = shell::parse_draw_list(args);
               if (!list) return Result<shell::Json>::fail(list.error());
+              shell::startup_trace::mark("first-draw-list");
               canvas->characters = std::move(list.value());
               gtk_widget_queue_draw(canvas->widget);
               return Result<shell::Json>::ok(nullptr);
