@@ -79,6 +79,7 @@ fs::path executable_path() {
 
 void on_startup(GtkApplication* app, gpointer data) {
   auto* s = static_cast<AppState*>(data);
+  shell::startup_trace::mark("app-startup");
   s->paths.app_data = fs::path(g_get_user_data_dir()) / identity::kIdentifier;
   s->paths.config_dir = fs::path(g_get_user_config_dir()) / identity::kIdentifier;
 
@@ -109,6 +110,7 @@ void on_startup(GtkApplication* app, gpointer data) {
     return settings ? shell::find_view(identity::kSettingsLabel) : nullptr;
   };
   shell::init_web_shell(std::move(config));
+  shell::startup_trace::mark("web-context-ready");
 
   windows::create_companion_window(app);
 
@@ -179,6 +181,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  shell::startup_trace::mark("gtk-ready");
   GtkApplication* app = gtk_application_new(identity::kIdentifier, G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(app, "startup", G_CALLBACK(on_startup), &state);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &state);
