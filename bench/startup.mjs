@@ -50,7 +50,7 @@ const markTimes = new Map();
 
 /** The start-up marks in the log, in ms after `execEpoch`. */
 function readMarks(home, execEpoch) {
-  let text = "";
+  let text;
   try {
     text = readFileSync(join(home.appData, "logs", "Pimblet.log"), "utf8");
   } catch {
