@@ -80,6 +80,7 @@ for (let i = 0; i < runs; i++) {
     }
   }
   if (trace) await sleep(500); // the page's marks arrive after its first frame
+  const exitedEarly = app.child.exitCode ?? app.child.signalCode;
   await app.stop();
   const marks = trace ? readMarks(home, execEpoch) : [];
   home.remove();
@@ -88,7 +89,11 @@ for (let i = 0; i < runs; i++) {
     for (const [name, at] of marks) markTimes.set(name, [...(markTimes.get(name) ?? []), at]);
   }
   if (mapped === null || drawn === null) {
-    console.log(`run ${i + 1}: ${mapped === null ? "never mapped" : "no frame drawn"}`);
+    const exit = exitedEarly;
+    console.log(
+      `run ${i + 1}: ${mapped === null ? "never mapped" : "no frame drawn"}` +
+        `${exit === null ? "" : ` (exited: ${exit})`}\n${app.stderr().split("\n").slice(-5).join("\n")}`,
+    );
     continue;
   }
   mappedTimes.push(mapped);

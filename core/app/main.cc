@@ -89,12 +89,35 @@ void on_startup(GtkApplication* app, gpointer data) {
                  (s->paths.app_data / "logs").c_str());
   }
 
+  auto sql = std::make_shared<shell::SqlBridge>(
+      s->paths.config_dir,
+      shell::SqlBridge::MigrationLists{{"sqlite:companion.db", embedded_migrations()}});
+  shell::register_sql_commands(s->commands, sql);
+
+  shell::register_log_commands(s->commands);
+  shell::register_autostart_commands(
+      s->commands,
+      {fs::path(g_get_user_config_dir()) / "autostart" / "pimblet.desktop", executable_path()});
+  shell::register_window_commands(s->commands);
+  shell::register_event_commands(s->commands);
   windows::register_drawing_commands(
       s->commands, {s->paths.app_data / "avatars", s->paths.app_data / "avatar-poses"});
-  // The companion's web process starts with its view and loads the page while the rest
-  // is set up: no page message is handled before the main loop runs, so the command table
-  // and permissions filled in below are complete by the first call. The drawing commands
-  // come first because the window's canvas takes their asset roots.
+  commands::register_app_commands(s->commands, {[app]() -> Status {
+                                    auto r = windows::open_settings(app);
+                                    if (!r) return Status::fail(r.error());
+                                    return ok_status();
+                                  }});
+  commands::register_update_commands(s->commands, s->version_endpoint, commands::kBrowserLauncher);
+  activity::register_activity_commands(s->commands, activity::desktop_activity_sources());
+  commands::register_input_idle_command(s->commands, platform::x11_input_idle_ms);
+  avatars::register_avatar_commands(s->commands, {s->paths.app_data, nullptr});
+  ai::register_ai_commands(s->commands, {s->paths.app_data});
+  std::vector<std::string> app_commands;
+  for (const auto& name : s->commands.names()) {
+    if (name.find('|') == std::string::npos) app_commands.push_back(name);
+  }
+  s->permissions = shell::page_permissions(app_commands);
+
   shell::ShellConfig config;
   config.automation = s->automation;
   config.asset_roots = {s->paths.app_data / "avatars", s->paths.app_data / "avatar-poses"};
@@ -113,34 +136,6 @@ void on_startup(GtkApplication* app, gpointer data) {
   shell::startup_trace::mark("web-context-ready");
 
   windows::create_companion_window(app);
-
-  auto sql = std::make_shared<shell::SqlBridge>(
-      s->paths.config_dir,
-      shell::SqlBridge::MigrationLists{{"sqlite:companion.db", embedded_migrations()}});
-  shell::register_sql_commands(s->commands, sql);
-
-  shell::register_log_commands(s->commands);
-  shell::register_autostart_commands(
-      s->commands,
-      {fs::path(g_get_user_config_dir()) / "autostart" / "pimblet.desktop", executable_path()});
-  shell::register_window_commands(s->commands);
-  shell::register_event_commands(s->commands);
-  commands::register_app_commands(s->commands, {[app]() -> Status {
-                                    auto r = windows::open_settings(app);
-                                    if (!r) return Status::fail(r.error());
-                                    return ok_status();
-                                  }});
-  commands::register_update_commands(s->commands, s->version_endpoint, commands::kBrowserLauncher);
-  activity::register_activity_commands(s->commands, activity::desktop_activity_sources());
-  commands::register_input_idle_command(s->commands, platform::x11_input_idle_ms);
-  avatars::register_avatar_commands(s->commands, {s->paths.app_data, nullptr});
-  ai::register_ai_commands(s->commands, {s->paths.app_data});
-  std::vector<std::string> app_commands;
-  for (const auto& name : s->commands.names()) {
-    if (name.find('|') == std::string::npos) app_commands.push_back(name);
-  }
-  s->permissions = shell::page_permissions(app_commands);
-
   app::run_setup(app, s->paths);
 }
 
