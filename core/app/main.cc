@@ -27,6 +27,7 @@
 #include "core/shell/shell_commands.h"
 #include "core/shell/sql_bridge.h"
 #include "core/shell/sql_guard.h"
+#include "core/shell/startup_trace.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
 #include "core/tray/tray.h"
@@ -78,10 +79,12 @@ fs::path executable_path() {
 
 void on_startup(GtkApplication* app, gpointer data) {
   auto* s = static_cast<AppState*>(data);
+  shell::startup_trace::mark("app-startup");
   s->paths.app_data = fs::path(g_get_user_data_dir()) / identity::kIdentifier;
   s->paths.config_dir = fs::path(g_get_user_config_dir()) / identity::kIdentifier;
 
-  if (!log::init(s->paths.app_data / "logs")) {
+  auto threshold = shell::startup_trace::enabled() ? log::Level::Debug : log::Level::Warn;
+  if (!log::init(s->paths.app_data / "logs", threshold)) {
     std::fprintf(stderr, "Pimblet: cannot write the log in %s; running without it\n",
                  (s->paths.app_data / "logs").c_str());
   }
@@ -130,6 +133,7 @@ void on_startup(GtkApplication* app, gpointer data) {
     return settings ? shell::find_view(identity::kSettingsLabel) : nullptr;
   };
   shell::init_web_shell(std::move(config));
+  shell::startup_trace::mark("web-context-ready");
 
   windows::create_companion_window(app);
   app::run_setup(app, s->paths);
@@ -151,6 +155,7 @@ void on_activate(GtkApplication* app, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (shell::startup_trace::init_from_environment()) shell::startup_trace::mark("core-main");
   // Before anything starts SQLite: no file name is ever read as a "file:" URI.
   if (!shell::disable_uri_file_names()) {
     std::fprintf(stderr, "Pimblet: SQLite started before URI file names could be turned off\n");
@@ -171,6 +176,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  shell::startup_trace::mark("gtk-ready");
   GtkApplication* app = gtk_application_new(identity::kIdentifier, G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(app, "startup", G_CALLBACK(on_startup), &state);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &state);

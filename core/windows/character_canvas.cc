@@ -11,6 +11,7 @@
 #include "core/shell/draw_list.h"
 #include "core/shell/frame_cache.h"
 #include "core/shell/log.h"
+#include "core/shell/startup_trace.h"
 #include "core/shell/web_shell.h"
 
 namespace pimblet::windows {
@@ -216,7 +217,10 @@ gboolean paint(GtkWidget* widget, cairo_t* cr, gpointer data) {
     } else if (canvas->frames->failed(d.frame)) {
       canvas->shown[i].reset();
     }
-    if (canvas->shown[i]) paint_character(cr, d, *canvas->shown[i]);
+    if (canvas->shown[i]) {
+      paint_character(cr, d, *canvas->shown[i]);
+      shell::startup_trace::mark("first-frame-painted");
+    }
   }
   cairo_restore(cr);
   return FALSE;
@@ -254,6 +258,7 @@ void register_drawing_commands(shell::CommandTable& table,
                 return Result<shell::Json>::fail("the companion window is gone");
               auto list = shell::parse_draw_request(args);
               if (!list) return Result<shell::Json>::fail(list.error());
+              shell::startup_trace::mark("first-draw-list");
               if (!canvas->waiting) canvas->waiting_since = g_get_monotonic_time();
               canvas->waiting = std::move(list.value());
               if (!fits(*canvas->waiting, canvas->widget)) {

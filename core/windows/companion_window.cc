@@ -1,6 +1,7 @@
 #include "core/app/identity.h"
 #include "core/platform/linux/startup_hooks.h"
 #include "core/shell/log.h"
+#include "core/shell/startup_trace.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
 #include "core/windows/character_canvas.h"
@@ -39,6 +40,21 @@ GtkWindow* create_companion_window(GtkApplication* app) {
   options.transparent = true;
   options.autoplay = true;
   WebKitWebView* view = shell::create_page_view(identity::kCompanionLabel, "index.html", options);
+  shell::startup_trace::mark("web-view-created");
+  if (shell::startup_trace::enabled()) {
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                       if (event == WEBKIT_LOAD_COMMITTED) {
+                         shell::startup_trace::mark("page-committed");
+                       }
+                     }),
+                     nullptr);
+    g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
+                       shell::startup_trace::mark("window-mapped");
+                       return FALSE;
+                     }),
+                     nullptr);
+  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   // Fixed for the user; the page sets the size to fit the character.
   shell::set_fixed_size(window, kInitialSize, kInitialSize);

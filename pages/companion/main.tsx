@@ -11,6 +11,10 @@ import { windowIntervalTimer } from "./engine/layout-watcher";
 import { installErrorCapture } from "./error-capture";
 import { browserSoundLoader } from "./reminders/web-audio";
 import { startCompanion } from "./start-companion";
+import { startupMarks } from "./startup-marks";
+
+const marks = startupMarks();
+marks.mark("module");
 
 const log = pageLogger("APP");
 installErrorCapture(window, log);
@@ -26,6 +30,7 @@ if (!rootElement) {
     monotonic: () => performance.now(),
     random: Math.random,
     delay: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    mark: (name) => marks.mark(name),
     timer: windowIntervalTimer(window),
     clock: new FrameClock(windowWakeScheduler(window), pageLogger("ANIM")),
     decode: decodeImageElement,
@@ -37,5 +42,6 @@ if (!rootElement) {
   const root = createRoot(rootElement);
   void startCompanion(deps).then((controller) => {
     if (controller) root.render(<CompanionApp controller={controller} />);
+    void bridge.log("debug", `[APP] ${marks.text()}`).catch(() => undefined);
   });
 }

@@ -39,6 +39,7 @@ export async function startCompanion(
 ): Promise<CompanionController | null> {
   const log = deps.logger("APP");
   const avatarId = await chosenAvatarId(deps, log);
+  deps.mark?.("settings-read");
   for (let attempt = 1; ; attempt++) {
     try {
       return await create(avatarId, deps);

@@ -56,6 +56,8 @@ export interface ControllerDeps {
   /** Uniform in [0, 1). */
   readonly random: () => number;
   readonly delay: (ms: number) => Promise<void>;
+  /** Notes a start-up step for the start-up benchmark. */
+  readonly mark?: (name: string) => void;
   readonly timer: IntervalTimer;
   readonly clock: TickSource;
   readonly decode: ImageDecoder<unknown>;

@@ -33,9 +33,11 @@ export async function createController(
     appLog,
   };
   const avatar = await loadAvatarWithClips(avatarId || DEFAULT_AVATAR_ID, swapperDeps);
+  deps.mark?.("character-loaded");
 
   const displays = new DisplayManager(bridge, logger("DISPLAY"));
   await waitForDisplays(displays, deps.delay, appLog);
+  deps.mark?.("displays-read");
 
   const [outerSize, outerPosition, scale] = await Promise.all([
     bridge.window.outerSize(),
@@ -108,5 +110,6 @@ export async function createController(
     avatarId: avatar.avatarId,
   });
   controller.start();
+  deps.mark?.("controller-started");
   return controller;
 }
