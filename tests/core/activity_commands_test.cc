@@ -9,18 +9,14 @@
 
 #include "core/activity/desktop_apps.h"
 #include "test_dir.h"
+#include "tests/core/test_support.h"
 
 namespace pimblet::activity {
 namespace {
 
 using shell::Json;
 
-struct Captured : shell::Reply {
-  std::optional<Json> value;
-  std::optional<std::string> error;
-  void on_resolve(Json v) override { value = std::move(v); }
-  void on_reject(std::string e) override { error = std::move(e); }
-};
+using Captured = testing::CapturedReply;
 
 class ActivityCommands : public ::testing::Test {
  protected:

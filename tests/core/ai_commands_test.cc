@@ -11,6 +11,7 @@
 #include "core/shell/permissions.h"
 #include "loopback_http.h"
 #include "test_dir.h"
+#include "tests/core/test_support.h"
 
 namespace pimblet::ai {
 namespace {
@@ -28,19 +29,9 @@ std::string header(const pimblet::testing::AnsweringServer::Seen& seen, const st
 }
 using shell::Json;
 
-struct Captured : shell::Reply {
-  std::optional<Json> value;
-  std::optional<std::string> error;
-  void on_resolve(Json v) override { value = std::move(v); }
-  void on_reject(std::string e) override { error = std::move(e); }
-};
+using Captured = testing::CapturedReply;
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read(const fs::path& file) { return testing::read_file(file); }
 
 const std::string kReply =
     R"({"model":"local-1","choices":[{"message":{"content":"```json\n{\"mood\":\"sad\",\"pose\":\"WAVE\",\"message\":\"Hello there\"}\n```"}}]})";

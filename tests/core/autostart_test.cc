@@ -7,18 +7,14 @@
 #include <sstream>
 
 #include "test_dir.h"
+#include "tests/core/test_support.h"
 
 namespace pimblet::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read(const fs::path& file) { return testing::read_file(file); }
 
 TEST(Autostart, TheEntryStartsTheRunningExecutableEvenAfterAnUpgradeReplacedIt) {
   struct Case {

@@ -9,6 +9,7 @@
 
 #include "core/shell/log.h"
 #include "test_dir.h"
+#include "tests/core/test_support.h"
 
 namespace pimblet::avatars {
 namespace {
@@ -29,12 +30,7 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read(const fs::path& file) { return testing::read_file(file); }
 
 void write(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());

@@ -16,6 +16,7 @@
 #include "core/shell/permissions.h"
 #include "loopback_http.h"
 #include "test_dir.h"
+#include "tests/core/test_support.h"
 
 namespace pimblet::commands {
 namespace {
@@ -28,19 +29,9 @@ const std::string kPixelPng =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
     "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
-struct Captured : shell::Reply {
-  std::optional<Json> value;
-  std::optional<std::string> error;
-  void on_resolve(Json v) override { value = std::move(v); }
-  void on_reject(std::string e) override { error = std::move(e); }
-};
+using Captured = testing::CapturedReply;
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read(const fs::path& file) { return testing::read_file(file); }
 
 class CommandSurface : public ::testing::Test {
  protected:

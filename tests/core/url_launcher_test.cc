@@ -9,6 +9,7 @@
 
 #include "loopback_http.h"
 #include "test_dir.h"
+#include "tests/core/test_support.h"
 
 namespace pimblet::commands {
 namespace {
@@ -16,12 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using pimblet::testing::spin_until;
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read(const fs::path& file) { return testing::read_file(file); }
 
 // 'Z' while the process has exited but nobody collected its status.
 char process_state(pid_t pid) {
