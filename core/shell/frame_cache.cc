@@ -153,6 +153,7 @@ std::shared_ptr<const FrameImage> FrameCache::get(const std::string& url, int pi
                                                   int pixel_height) {
   auto [it, added] = entries_.try_emplace(url);
   Entry& entry = it->second;
+  entry.used = ++uses_;
   if (added) {
     auto source = resolve_frame_url(url, roots_);
     if (!source) {
@@ -210,7 +211,8 @@ void FrameCache::finish(const std::string& url, int w, int h, Result<FrameImage>
                       size_text(known->second.width, known->second.height));
     return;
   }
-  entry.image = std::make_shared<const FrameImage>(std::move(image));
+  set_image(entry, std::make_shared<const FrameImage>(std::move(image)));
+  trim(url);
   // A frame loaded while it is being asked for is drawn by that very paint.
   if (!loading_now_ && hooks_.ready) hooks_.ready();
 }
@@ -218,9 +220,32 @@ void FrameCache::finish(const std::string& url, int w, int h, Result<FrameImage>
 void FrameCache::refuse(Entry& entry, const std::string& why) {
   entry.failed = true;
   entry.want_width = entry.want_height = 0;
-  entry.image.reset();
+  set_image(entry, nullptr);
   if (warned_packs_.insert(entry.pack).second && hooks_.warn) {
     hooks_.warn("Some frames of " + entry.pack + " cannot be drawn and are left out: " + why);
+  }
+}
+
+void FrameCache::set_image(Entry& entry, std::shared_ptr<const FrameImage> image) {
+  auto bytes_of = [](const FrameImage* i) {
+    return i ? static_cast<std::size_t>(i->width) * static_cast<std::size_t>(i->height) * 4 : 0;
+  };
+  bytes_ -= bytes_of(entry.image.get());
+  bytes_ += bytes_of(image.get());
+  entry.image = std::move(image);
+}
+
+void FrameCache::trim(const std::string& keep) {
+  while (bytes_ > hooks_.limit_bytes) {
+    auto oldest = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      // Frames on their way and refused ones hold no pixels worth dropping.
+      if (it->first == keep || !it->second.image || it->second.want_width != 0) continue;
+      if (oldest == entries_.end() || it->second.used < oldest->second.used) oldest = it;
+    }
+    if (oldest == entries_.end()) return;
+    set_image(oldest->second, nullptr);
+    entries_.erase(oldest);
   }
 }
 

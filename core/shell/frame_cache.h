@@ -6,6 +6,7 @@
 // size unlike the rest of its pack) is never drawn, and each pack is warned about once.
 #include <cairo.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -51,6 +52,10 @@ class FrameCache {
     std::function<void(const std::string&)> warn;
     // A frame finished loading and can be drawn now.
     std::function<void()> ready;
+    // Decoded frames beyond this many bytes are dropped, least recently drawn first (a whole
+    // pack at scale 2 would otherwise stay in memory for good); they are decoded again when
+    // next drawn, which costs well under a millisecond for a built-in frame.
+    std::size_t limit_bytes = std::size_t{16} << 20;
   };
 
   FrameCache(std::vector<std::filesystem::path> roots, Hooks hooks);
@@ -65,6 +70,8 @@ class FrameCache {
 
   bool failed(const std::string& url) const;
   std::size_t size() const { return entries_.size(); }
+  // Bytes of decoded frames held.
+  std::size_t bytes() const { return bytes_; }
 
  private:
   struct Entry {
@@ -72,6 +79,7 @@ class FrameCache {
     std::shared_ptr<const FrameImage> image;
     int want_width = 0, want_height = 0;  // the size being loaded, 0 when none
     bool failed = false;
+    std::uint64_t used = 0;  // when it was last asked for
   };
   struct PackSize {
     int width, height;
@@ -80,6 +88,8 @@ class FrameCache {
   void start(const std::string& url, Entry& entry, const FrameSource& source, int w, int h);
   void finish(const std::string& url, int w, int h, Result<FrameImage> result);
   void refuse(Entry& entry, const std::string& why);
+  void set_image(Entry& entry, std::shared_ptr<const FrameImage> image);
+  void trim(const std::string& keep);
 
   std::vector<std::filesystem::path> roots_;
   Hooks hooks_;
@@ -87,6 +97,8 @@ class FrameCache {
   std::map<std::string, PackSize> pack_sizes_;
   std::set<std::string> warned_packs_;
   bool loading_now_ = false;
+  std::uint64_t uses_ = 0;
+  std::size_t bytes_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -87,6 +87,29 @@ TEST_F(FrameCacheTest, DecodesOnceAtTheDrawnSize) {
   EXPECT_TRUE(warnings.empty());
 }
 
+TEST_F(FrameCacheTest, DropsTheLeastRecentlyDrawnFramesBeyondItsLimit) {
+  write_png(avatars / "cat" / "sit.png", 16, 0, 1, 1);
+  const std::size_t limit = 2 * 16 * 16 * 4;  // room for two 16 px frames
+  auto h = hooks(direct());
+  h.limit_bytes = limit;
+  FrameCache cache(roots(), std::move(h));
+  const auto idle = url_of(avatars / "cat" / "idle.png");
+  const auto walk = url_of(avatars / "cat" / "walk.png");
+  const auto sit = url_of(avatars / "cat" / "sit.png");
+  auto first = cache.get(idle, 16, 16);
+  ASSERT_TRUE(cache.get(walk, 16, 16));
+  ASSERT_TRUE(cache.get(idle, 16, 16));  // idle is now the more recent of the two
+  ASSERT_TRUE(cache.get(sit, 16, 16));
+  EXPECT_EQ(cache.bytes(), limit);
+  EXPECT_EQ(cache.size(), 2u);
+  // idle stayed; walk went and is decoded afresh when drawn again.
+  EXPECT_EQ(cache.get(idle, 16, 16), first);
+  ASSERT_TRUE(cache.get(walk, 16, 16));
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_LE(cache.bytes(), limit);
+  EXPECT_TRUE(warnings.empty());
+}
+
 TEST_F(FrameCacheTest, LeavesOutWhatCannotBeDrawnWithOneWarningPerPack) {
   FrameCache cache(roots(), hooks(direct()));
   ASSERT_TRUE(cache.get(url_of(avatars / "cat" / "idle.png"), 16, 16));
