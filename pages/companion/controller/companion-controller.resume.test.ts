@@ -21,6 +21,7 @@ describe("CompanionController after a suspend", () => {
   async function asleepThroughSuspend(): Promise<{ c: CompanionController; queued: string[] }> {
     host = fakeHost();
     const c = await createController(null, host.deps);
+    controller = c;
     await host.settle();
     host.clock.tick(1 / 60);
     // Nothing due before the built-in reminders' first moments (eyes after 20 min).
