@@ -1,6 +1,7 @@
 #include "core/app/identity.h"
 #include "core/platform/linux/startup_hooks.h"
 #include "core/shell/log.h"
+#include "core/shell/sleep_watch.h"
 #include "core/shell/startup_trace.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
@@ -62,6 +63,12 @@ GtkWindow* create_companion_window(GtkApplication* app) {
   shell::register_window(identity::kCompanionLabel, window, view);
   // Another program may drag the overlay off-screen; the page brings the character back.
   shell::report_foreign_moves(identity::kCompanionLabel);
+  // After a suspend the page catches up at once; without a system bus its clock-gap check
+  // notices the resume a little later.
+  static const auto sleep_watch = shell::watch_sleep("", [] {
+    shell::emit_event("system:resumed", shell::Json::object(),
+                      std::string(identity::kCompanionLabel));
+  });
   return window;
 }
 

@@ -50,6 +50,8 @@ export const SLEEP_IDLE_SECONDS = 600;
 export const MOVEMENT_STEP_SECONDS = 1 / 30;
 /** Sent by the core when the window turns up somewhere the page did not put it. */
 export const WINDOW_MOVED_EVENT = "window:moved";
+/** Sent by the core when the machine has woken from suspend. */
+export const SYSTEM_RESUMED_EVENT = "system:resumed";
 const POSITION_LOG_PERIOD = 1;
 export type { ViewState } from "./view-state";
 export const TRAY_ACTIONS = [
@@ -166,6 +168,8 @@ export class CompanionController {
       monotonic: this.deps.monotonic,
       timer: this.deps.timer,
       log: this.deps.logger("REMINDER"),
+      // Without a resume notice from the core, a wall-clock jump ahead is the sign.
+      onJumpAhead: () => this.catchUpAfterSleep(false),
     });
     this.reminders.subscribeBubble(() => this.publishView());
     this.painter = new CharacterPainter(parts.deps.bridge, this.log);
@@ -248,6 +252,11 @@ export class CompanionController {
       WINDOW_MOVED_EVENT,
       () => void this.recheckWindowPosition(),
       "Could not subscribe to window moves",
+    );
+    this.guardedListen(
+      SYSTEM_RESUMED_EVENT,
+      () => this.catchUpAfterSleep(true),
+      "Could not subscribe to resume notices",
     );
   }
 
@@ -667,6 +676,18 @@ export class CompanionController {
     const started = this.parts.behaviour.triggerPose(id);
     this.deps.clock.wake();
     return started;
+  }
+
+  /**
+   * The machine woke from suspend (the core said so, or the wall clock ran ahead of the
+   * monotonic one): whoever woke it is at the computer.
+   */
+  private catchUpAfterSleep(fromCore: boolean): void {
+    if (this.disposed) return;
+    // The clock-gap path has just checked the schedules itself.
+    if (fromCore) this.reminders.checkNow();
+    this.parts.idle.markActive();
+    this.wakeUp();
   }
 
   fallAsleep(): void {

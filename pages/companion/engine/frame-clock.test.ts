@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { recordingLogger } from "../../shared/testing/recording-logger";
-import { FrameClock, type WakeScheduler } from "./frame-clock";
+import { FrameClock, MAX_LATE_SECONDS, type WakeScheduler } from "./frame-clock";
 
 /** One-shot timers on a time line that moves only when the test says so. */
 class ManualScheduler implements WakeScheduler {
@@ -81,24 +81,36 @@ describe("FrameClock", () => {
     expect(clock.isScheduled).toBe(true);
   });
 
-  it("with nothing due sleeps without a timer until woken, then ticks once", () => {
-    const { scheduler, clock, ticks, listen } = setup();
-    listen();
-    scheduler.advance(20);
-    expect(ticks).toHaveLength(1);
-    expect(clock.isScheduled).toBe(false);
-    expect(scheduler.pending).toBe(0);
-    scheduler.advance(60_000);
-    expect(ticks).toHaveLength(1);
+  it.each([
+    ["a minute", 60_000],
+    ["three hours (a suspend)", 3 * 3600_000],
+  ])(
+    "with nothing due sleeps without a timer until woken, then after %s ticks once, one capped step",
+    (_, gap) => {
+      const { scheduler, clock, ticks, setDue, listen } = setup();
+      listen();
+      scheduler.advance(20);
+      expect(ticks).toHaveLength(1);
+      expect(clock.isScheduled).toBe(false);
+      expect(scheduler.pending).toBe(0);
+      scheduler.advance(gap);
+      expect(ticks).toHaveLength(1);
 
-    clock.wake();
-    clock.wake();
-    scheduler.advance(5);
-    expect(ticks).toHaveLength(2);
-    // Nothing was due meanwhile, so the whole time passes in one tick.
-    expect(ticks[1][1]).toBeCloseTo(60.002, 2);
-    expect(scheduler.pending).toBe(0);
-  });
+      // The wake starts something (say, the wake-up clip) that now wants frames.
+      setDue(0.05);
+      clock.wake();
+      clock.wake();
+      scheduler.advance(5);
+      expect(ticks).toHaveLength(2);
+      // Nobody planned anything for the gap: it does not arrive as one huge step that
+      // would skip whatever the wake started, only as the capped lateness.
+      expect(ticks[1][1]).toBeCloseTo(MAX_LATE_SECONDS, 5);
+      // And no catch-up burst: the next tick comes at its planned moment with its time.
+      scheduler.advance(200);
+      expect(ticks).toHaveLength(6);
+      for (const [, delta] of ticks.slice(2)) expect(delta).toBeCloseTo(0.05, 2);
+    },
+  );
 
   it.each([
     // maxFps, milliseconds between ticks when every tick asks for the next at once

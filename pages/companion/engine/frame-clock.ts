@@ -57,6 +57,8 @@ export class FrameClock {
   /** When the last tick ran (or the clock started). */
   private previous = 0;
   private minFrameMs = 0;
+  /** The last tick planned none: every subscriber waited to be woken. */
+  private openEnded = false;
 
   /** `log` is tagged "ANIM". */
   constructor(
@@ -124,6 +126,7 @@ export class FrameClock {
   private start(): void {
     if (this.running || this.paused || this.subscribers.size === 0) return;
     this.running = true;
+    this.openEnded = false;
     this.previous = this.scheduler.now();
     this.planAt(this.earliestTick());
   }
@@ -161,8 +164,11 @@ export class FrameClock {
         `Animation loop stalled for ${Math.round(late)}ms; the webview is probably being throttled because the overlay is off-screen`,
       );
     }
-    // The time slept as planned counts in full; lateness beyond it only up to the cap.
-    const planned = Math.max(0, this.plannedAt - this.previous) / 1000;
+    // The time slept as planned counts in full; lateness beyond it only up to the cap. A
+    // sleep until woken planned nothing: however long it was (hours, say, across a
+    // suspend), the first tick after it is one capped step, not a jump.
+    const planned = this.openEnded ? 0 : Math.max(0, this.plannedAt - this.previous) / 1000;
+    this.openEnded = false;
     const elapsed = Math.max(0, now - this.previous) / 1000;
     const delta = Math.min(elapsed, planned + MAX_LATE_SECONDS);
     this.previous = now;
@@ -185,7 +191,10 @@ export class FrameClock {
     // A listener may have stopped, paused or disposed the clock.
     if (!this.running) return;
     const due = this.nextDueSeconds();
-    if (due === Number.POSITIVE_INFINITY) return;
+    if (due === Number.POSITIVE_INFINITY) {
+      this.openEnded = true;
+      return;
+    }
     this.planAt(Math.max(this.previous + due * 1000, this.earliestTick()));
   }
 

@@ -120,6 +120,60 @@ describe("ReminderController when the wall clock jumps", () => {
   });
 });
 
+describe("ReminderController after a suspend", () => {
+  const delivered = [
+    "12:00:00 alarm:alarm-standup",
+    "12:00:00 alarm:alarm-lunch",
+    "12:00:00 reminder:water",
+  ];
+
+  it("on the resume notice checks at once: what fell due comes once, and no later check repeats it", async () => {
+    const rig = await storedRig(db.source, [water(today(9, 45))], standupAndLunch());
+    const queued = recordQueued(rig);
+    rig.time.suspend(3 * HOUR); // 09:00 to 12:00 asleep
+    rig.controller.checkNow();
+    expect(queued).toEqual(delivered);
+    rig.time.advance(20 * MIN);
+    expect(queued).toEqual(delivered);
+    // The notice path wakes the character itself; the clock-gap report is not needed.
+    expect(rig.jumpsAhead.count).toBe(0);
+    expect(rig.log.messages("info")).toContain(
+      "The clock moved 180 min ahead; what fell due meanwhile comes once",
+    );
+  });
+
+  it("without a notice the next check (at most 30 s on) finds the gap, delivers once and reports it once", async () => {
+    const rig = await storedRig(db.source, [water(today(9, 45))], standupAndLunch());
+    const queued = recordQueued(rig);
+    rig.time.suspend(3 * HOUR);
+    rig.time.advance(30_000);
+    expect(queued).toEqual(delivered.map((line) => line.replace("12:00:00", "12:00:30")));
+    expect(rig.jumpsAhead.count).toBe(1);
+    // A notice that arrives after the fallback finds nothing left to deliver.
+    rig.controller.checkNow();
+    rig.time.advance(20 * MIN);
+    expect(queued).toHaveLength(3);
+    expect(rig.jumpsAhead.count).toBe(1);
+  });
+
+  it.each([
+    ["asleep until 10:06", "suspend", 66 * MIN, true],
+    ["stalled until 10:04", "stall", 64 * MIN, true],
+    ["stalled until 10:06", "stall", 66 * MIN, false],
+  ] as const)(
+    "by the five-minute rule, the 10:00 alarm %s: rings %s",
+    async (_, how, ms, rings) => {
+      const rig = await storedRig(db.source, [], standupAndLunch());
+      const queued = recordQueued(rig);
+      rig.time[how](ms);
+      rig.controller.checkNow();
+      expect(queued.includes(`${localTime(rig.time.now)} alarm:alarm-standup`)).toBe(rings);
+      if (!rings)
+        expect(rig.log.messages("warn")).toContain('Alarm "Standup" was 6 min late; skipping it');
+    },
+  );
+});
+
 describe("ReminderController when the time zone changes", () => {
   // 09:22 in Berlin is 17:22 in Tokyo.
   const breakfast = () =>

@@ -17,7 +17,7 @@ import type { Reminder } from "../../shared/reminders/reminder";
 import { reminderAnnouncement } from "../../shared/reminders/reminder-announcement";
 import { ReminderScheduler } from "../../shared/reminders/reminder-scheduler";
 import type { IntervalTimer } from "../engine/layout-watcher";
-import { ClockWatch } from "./clock-watch";
+import { ClockWatch, type ClockReading } from "./clock-watch";
 import { ReminderPerformance, type PerformancePlayer } from "./reminder-performance";
 import type { SoundPlayer } from "./sound-player";
 
@@ -62,6 +62,8 @@ export interface ReminderControllerDeps {
   readonly timer: IntervalTimer;
   /** Tagged "REMINDER". */
   readonly log: PageLogger;
+  /** A check found the wall clock had jumped ahead (as after a suspend); it has been checked already. */
+  readonly onJumpAhead?: () => void;
 }
 
 export type BubbleListener = (text: string | null) => void;
@@ -78,6 +80,7 @@ export class ReminderController {
   private readonly clock: ClockWatch;
 
   private timerId: number | null = null;
+  private readonly onJumpAhead: (() => void) | undefined;
   private stopped = false;
   private performance: ReminderPerformance | null = null;
   private pending: Announcement | null = null;
@@ -96,6 +99,7 @@ export class ReminderController {
     this.now = deps.now;
     this.timer = deps.timer;
     this.log = deps.log;
+    this.onJumpAhead = deps.onJumpAhead;
     this.clock = new ClockWatch(deps.now, deps.monotonic, deps.zoneOffset);
     this.events = new PresentationQueue(deps.log);
     this.scheduler = new ReminderScheduler(deps.now, deps.log);
@@ -150,6 +154,17 @@ export class ReminderController {
     this.performance?.cancel();
     this.performance = null;
     this.events.clear();
+  }
+
+  /**
+   * Checks the schedules now rather than at the next timer (the machine has just woken):
+   * each overdue reminder comes once, alarms by the usual lateness rule.
+   */
+  checkNow(): void {
+    if (this.stopped) return;
+    this.disarm();
+    this.check(this.clock.read());
+    this.arm();
   }
 
   /** Queues an announcement made elsewhere (AI comments). */
@@ -277,8 +292,12 @@ export class ReminderController {
     const id = this.timer.setInterval(() => {
       if (this.timerId !== id) return;
       this.disarm();
-      this.check();
+      const reading = this.clock.read();
+      this.check(reading);
       this.arm();
+      // The timer runs on the monotonic clock, which stops in suspend, and never sleeps
+      // long: soon after waking a check finds the wall clock ahead.
+      if (reading.jumpMs > 0) this.onJumpAhead?.();
     }, wait);
     this.timerId = id;
   }
@@ -289,8 +308,8 @@ export class ReminderController {
     this.timerId = null;
   }
 
-  private check(): void {
-    const { now, jumpMs, offsetChanged } = this.clock.read();
+  private check(reading: ClockReading): void {
+    const { now, jumpMs, offsetChanged } = reading;
     if (jumpMs < 0) this.followClockBack(now, jumpMs);
     else if (jumpMs > 0) {
       const minutes = Math.round(jumpMs / 60_000);

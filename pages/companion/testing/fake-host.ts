@@ -102,6 +102,8 @@ export interface FakeHost {
   /** The interval the page last asked the core to watch the cursor at; 0: not watching. */
   cursorWatchMs: number;
   now: number;
+  /** Wall-clock time the monotonic clock did not see (the machine was suspended). */
+  asleepMs: number;
   random: () => number;
   /** Runs every interval timer callback once (layout polls, click and reminder timers). */
   fireIntervals(): void;
@@ -144,6 +146,7 @@ export function fakeHost(
     lastInput: Date.UTC(2026, 11, 13, 9, 0, 0),
     cursorWatchMs: 0,
     now: Date.UTC(2026, 11, 14, 9, 0, 0),
+    asleepMs: 0,
     random: () => 0.5,
     fireIntervals: () => [...intervals.values()].forEach((f) => f()),
     deliver: (event, payload) => listeners.get(event)?.forEach((h) => h(payload)),
@@ -233,8 +236,8 @@ export function fakeHost(
       },
     },
     now: () => host.now,
-    // Follows the wall clock: these tests never set the clock.
-    monotonic: () => host.now,
+    // Follows the wall clock, except across a suspend.
+    monotonic: () => host.now - host.asleepMs,
     random: () => host.random(),
     delay: async () => undefined,
     timer: {

@@ -82,6 +82,12 @@ export class FakeTime implements IntervalTimer {
   suspend(ms: number): void {
     this.setClock(ms);
   }
+
+  /** The page was stalled: both clocks move on but no timer fires. */
+  stall(ms: number): void {
+    this.now += ms;
+    this.monotonic += ms;
+  }
 }
 
 /** Sounds that record their plays; a URL in `broken` fails to load. */
@@ -170,11 +176,14 @@ export function reminderRig(start = START) {
     timeline.push(`${seconds(time)} finish`);
     finish();
   };
+  /** How often a check told the controller the wall clock had jumped ahead. */
+  const jumpsAhead = { count: 0 };
   const controller = new ReminderController(host, sound, {
     now: () => time.now,
     monotonic: () => time.monotonic,
     timer: time,
     log,
+    onJumpAhead: () => void jumpsAhead.count++,
   });
   controller.subscribeBubble((text) => timeline.push(`${seconds(time)} bubble ${text ?? "-"}`));
 
@@ -186,6 +195,7 @@ export function reminderRig(start = START) {
   };
   return {
     time,
+    jumpsAhead,
     log,
     soundLog,
     sounds,
