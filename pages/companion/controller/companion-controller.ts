@@ -1,7 +1,6 @@
 // The companion page's main object: owns the engine pieces, applies the settings,
 // answers page events and runs the engine once per frame-clock tick in a fixed order.
 import type { LoadedCharacter } from "../../shared/characters/load-character";
-import type { Size } from "../../shared/geometry";
 import type { PageLogger } from "../../shared/logger";
 import { isPoseId } from "../../shared/poses";
 import type { Settings } from "../../shared/settings/settings-model";
@@ -26,7 +25,7 @@ import { wakingTimer, type ControllerDeps } from "./controller-deps";
 import type { AvatarSwapper } from "./avatar-swapper";
 import { DisplayControl } from "./display-control";
 import { loadStoredSchedules, rereadSchedules, type StoredSchedules } from "./stored-schedules";
-import { sameRect, sameViewState, type ViewState } from "./view-state";
+import { sameViewState, type ViewState } from "./view-state";
 import { playThrough } from "../engine/play-through";
 import { PointerControl } from "./pointer-control";
 import { bubbleDrawing, CharacterPainter, drawList, isMirrored } from "./character-painter";
@@ -40,6 +39,9 @@ import { SCHEDULE_CHANGED_EVENT } from "../../shared/reminders/schedule-changed"
 import { SettingsRepository } from "../../shared/db/settings-repository";
 import type { Point } from "../../shared/geometry";
 import { ActivityControl, type ActivityHost } from "./activity-control";
+import { sameFrameKey, type FrameKey } from "./frame-key";
+import type { ModeContext, ModeName } from "./modes/controller-mode";
+import { buildModeLadder, OUT_OF_SIGHT_MODES, type ModeLadder } from "./modes/mode-ladder";
 
 export const SLEEP_IDLE_SECONDS = 600;
 /**
@@ -123,14 +125,8 @@ export class CompanionController {
   private swapAfterReminder = false;
   private readonly pointer: PointerControl;
   private readonly painter: CharacterPainter;
-  private lastFrame: {
-    snapshot: object;
-    bubble: boolean;
-    pose: string | null;
-    approaching: boolean;
-    workArea: Rect;
-    size: Size;
-  } | null = null;
+  private lastFrame: FrameKey | null = null;
+  private readonly ladder: ModeLadder;
   /** Where the window was last put, so hit tests match what is drawn. */
   private origin: Point = { x: 0, y: 0 };
 
@@ -186,6 +182,7 @@ export class CompanionController {
       false,
     );
     this.view = this.buildView();
+    this.ladder = buildModeLadder(this.modeContext());
     parts.avatars.onSwapped((loaded) => this.adoptAvatar(loaded.character, loaded.clips));
   }
 
@@ -724,56 +721,37 @@ export class CompanionController {
 
   /**
    * Seconds until the next tick is needed: the next movement step while anything moves,
-   * else the earliest of the next frame, the reminder performance's next stage, the
-   * behaviour's next decision, the moment the user counts as away and the display checks.
-   * Outside events (cursor, core events, timers, settings) wake the clock meanwhile.
+   * else the earliest of the next frame, the reminder performance's next stage and what
+   * the current mode waits for next (free behaviour: its next decision, the moment the
+   * user counts as away, the display checks). Outside events (cursor, core events,
+   * timers, settings) wake the clock meanwhile.
    */
   nextDue(): number {
     if (!this.settingsReady || this.disposed) return Number.POSITIVE_INFINITY;
     if (this.isMoving()) return MOVEMENT_STEP_SECONDS;
-    const { parts } = this;
-    let due = Math.min(this.player.secondsToNextChange(), this.reminders.secondsToNextChange());
-    if (this.reminders.isPerforming() || this.displayControl.isTravelling) return due;
-    if (this.sleepEnabled) due = Math.min(due, parts.idle.secondsUntilIdle());
-    const dragging = this.pointer.isDragging;
-    due = Math.min(
-      due,
-      this.displayControl.secondsToNextCheck({ roam: this.autonomous && !this.sleeping, dragging }),
-    );
-    if (!this.sleeping && (this.autonomous || parts.behaviour.activePoseId !== null)) {
-      due = Math.min(due, parts.behaviour.secondsToNextDecision());
-    }
-    return due;
+    const due = Math.min(this.player.secondsToNextChange(), this.reminders.secondsToNextChange());
+    return Math.min(due, this.ladder.current().nextDue?.() ?? Number.POSITIVE_INFINITY);
+  }
+
+  /** The mode that owns the character now. */
+  get currentMode(): ModeName {
+    return this.ladder.current().name;
   }
 
   update(delta: number): void {
     if (!this.settingsReady || this.disposed) return;
-    const { parts } = this;
     this.activity.syncHiding();
 
-    // The reminder delivery may start a performance from the queue.
-    this.reminders.update(delta);
-    const travelling = this.displayControl.isTravelling;
-    if (this.reminders.isPerforming()) {
-      // The performance owns the character.
-    } else if (travelling) {
-      this.displayControl.updateTravel(delta);
-    } else {
-      // Free behaviour.
-      if (this.sleepEnabled && parts.idle.update()) {
-        if (parts.idle.isIdle) this.fallAsleep();
-        else this.wakeUp();
-      }
-      const held = this.movement.getSnapshot().mode === "held";
-      this.displayControl.updateFree(delta, this.pointer.cursor, {
-        roam: this.autonomous && !this.sleeping,
-        dragging: held || this.pointer.isDragging,
-      });
-      if (!this.sleeping && !this.displayControl.isTravelling) {
-        if (this.autonomous) parts.behaviour.update(delta);
-        else if (parts.behaviour.activePoseId !== null) parts.behaviour.updateActivePose(delta);
-      }
+    const outOfSight = this.ladder.current();
+    if (OUT_OF_SIGHT_MODES.has(outOfSight.name)) {
+      // These run the reminder delivery and the player themselves.
+      outOfSight.update(delta);
+      this.applyFrame();
+      return;
     }
+    // The reminder delivery may start a performance from the queue, which changes the mode.
+    this.reminders.update(delta);
+    this.ladder.current().update(delta);
 
     this.movement.update(delta);
     this.player.update(delta);
@@ -783,29 +761,40 @@ export class CompanionController {
     this.logPosition(delta);
   }
 
+  private modeContext(): ModeContext {
+    const { parts } = this;
+    return {
+      movement: parts.movement,
+      player: parts.player,
+      behaviour: parts.behaviour,
+      idle: parts.idle,
+      displays: this.displayControl,
+      pointer: this.pointer,
+      reminders: this.reminders,
+      isAutonomous: () => this.autonomous,
+      isSleeping: () => this.sleeping,
+      isSleepEnabled: () => this.sleepEnabled,
+      fallAsleep: () => this.fallAsleep(),
+      wakeUp: () => this.wakeUp(),
+    };
+  }
+
   private applyFrame(): void {
     const { parts } = this;
     const snapshot = this.movement.getSnapshot();
     const workArea = parts.boundaries.currentBounds;
     const size = parts.boundaries.companionSize;
-    const bubble = this.view.bubbleText !== null;
-    // An edge pose shifts the picture without moving the character.
-    const pose = parts.behaviour.activePoseId;
-    const approaching = parts.behaviour.isActivePoseApproaching;
-    // A character standing still costs one comparison per tick: no layout, no window call.
-    const last = this.lastFrame;
-    if (
-      !last ||
-      last.snapshot !== snapshot ||
-      last.bubble !== bubble ||
-      last.pose !== pose ||
-      last.approaching !== approaching ||
-      !sameRect(last.workArea, workArea) ||
-      last.size.width !== size.width ||
-      last.size.height !== size.height
-    ) {
-      this.lastFrame = { snapshot, bubble, pose, approaching, workArea, size };
-      const layout = layoutSingle(size, snapshot.position, workArea, bubble);
+    const key: FrameKey = {
+      snapshot,
+      bubble: this.view.bubbleText !== null,
+      pose: parts.behaviour.activePoseId,
+      approaching: parts.behaviour.isActivePoseApproaching,
+      workArea,
+      size,
+    };
+    if (!sameFrameKey(this.lastFrame, key)) {
+      this.lastFrame = key;
+      const layout = layoutSingle(size, snapshot.position, workArea, key.bubble);
       if (!sameLayout(layout, this.layout)) this.layout = layout;
       this.origin = windowOrigin(this.layout, snapshot.position, workArea);
       parts.positioner.apply({ origin: this.origin, size: this.layout.windowSize });
