@@ -42,6 +42,14 @@ import { ActivityControl, type ActivityHost } from "./activity-control";
 import { sameFrameKey, type FrameKey } from "./frame-key";
 import type { ModeContext, ModeName } from "./modes/controller-mode";
 import { buildModeLadder, OUT_OF_SIGHT_MODES, type ModeLadder } from "./modes/mode-ladder";
+import { PartnerVisits } from "../duo/partner-visits";
+import type { PartnerAvatar } from "../duo/partner-loader";
+import type { DuoVisitState } from "../duo/duo-scheduler";
+import { PartnerVisitMode } from "./modes/partner-visit-mode";
+import { layoutDuo } from "../engine/window-layout";
+
+/** Sent by the settings page's "Invite partner now". */
+export const DUO_INVITE_EVENT = "duo:invite-now";
 
 export const SLEEP_IDLE_SECONDS = 600;
 /**
@@ -77,6 +85,8 @@ export interface ControllerParts {
   readonly behaviour: BehaviourEngine;
   readonly idle: IdleDetector;
   readonly avatars: AvatarSwapper;
+  /** Loads a visiting partner's avatar; rejects when it cannot be loaded. */
+  readonly loadPartner: (avatarId: string) => Promise<PartnerAvatar>;
   readonly currentDisplay: Display;
   avatarId: string;
 }
@@ -127,6 +137,8 @@ export class CompanionController {
   private readonly painter: CharacterPainter;
   private lastFrame: FrameKey | null = null;
   private readonly ladder: ModeLadder;
+  readonly duo: PartnerVisits;
+  private readonly partnerVisit: PartnerVisitMode;
   /** Where the window was last put, so hit tests match what is drawn. */
   private origin: Point = { x: 0, y: 0 };
 
@@ -182,7 +194,33 @@ export class CompanionController {
       false,
     );
     this.view = this.buildView();
-    this.ladder = buildModeLadder(this.modeContext());
+    this.duo = new PartnerVisits({
+      now: this.deps.now,
+      random: this.deps.random,
+      log: this.log,
+      settings: () => this.settings,
+      main: () => ({
+        chosenAvatarId: this.chosenAvatarId,
+        loadedAvatarId: parts.avatars.loadedAvatarId,
+        name: this.character.manifest.name,
+        animations: this.player.getAvailableNames(),
+      }),
+      loadPartner: parts.loadPartner,
+      makePlayer: (clips) => new AnimationPlayer(clips, this.deps.logger("ANIM")),
+      onPartnerChanged: () => {
+        this.notifySettings();
+        this.publishView();
+        this.deps.clock.wake();
+      },
+    });
+    const modeContext = this.modeContext();
+    this.partnerVisit = new PartnerVisitMode(modeContext, {
+      visits: this.duo,
+      workArea: () => parts.boundaries.currentBounds,
+      mainSize: () => parts.boundaries.companionSize,
+      roamMode: () => this.roamMode,
+    });
+    this.ladder = buildModeLadder(modeContext, { "partner-visit": this.partnerVisit });
     parts.avatars.onSwapped((loaded) => this.adoptAvatar(loaded.character, loaded.clips));
   }
 
@@ -255,6 +293,11 @@ export class CompanionController {
       () => this.catchUpAfterSleep(true),
       "Could not subscribe to resume notices",
     );
+    this.guardedListen(
+      DUO_INVITE_EVENT,
+      () => this.invitePartner(),
+      "Could not subscribe to duo invite event",
+    );
   }
 
   dispose(): void {
@@ -268,6 +311,8 @@ export class CompanionController {
     this.reminders.stop();
     this.sound.dispose();
     void this.displayControl.dispose();
+    this.partnerVisit.cancel("dispose");
+    this.duo.dispose();
     this.viewListeners.clear();
     this.settingsListeners.clear();
   }
@@ -432,6 +477,7 @@ export class CompanionController {
       playReaction: (animation: string) => this.playReaction(animation),
       wakeUp: () => this.wakeUp(),
       onDragStarted: () => {
+        this.partnerVisit.cancel("drag");
         if (this.reminders.isPerforming()) this.reminders.cancelCurrent();
         this.displayControl.cancelTravel();
       },
@@ -475,7 +521,8 @@ export class CompanionController {
         this.reminders.isPerforming() ||
         this.displayControl.isTravelling ||
         this.movement.getSnapshot().mode === "held" ||
-        this.pointer.isDragging,
+        this.pointer.isDragging ||
+        this.duo.isActive,
       isWindowWanted: () => this.windowShown !== false,
       avatarName: () => this.character.manifest.name,
       availableAnimations: () => [...this.player.getAvailableNames()],
@@ -550,6 +597,7 @@ export class CompanionController {
       if (this.reminders.isPerforming()) this.swapAfterReminder = true;
       else void parts.avatars.swap(character.characterId, revisionChanged && !avatarChanged);
     }
+    this.duo.sync(character.avatarRevision);
     this.notifySettings();
     this.publishView();
     this.deps.clock.wake();
@@ -569,6 +617,7 @@ export class CompanionController {
   ): void {
     const { parts } = this;
     parts.behaviour.interrupt();
+    this.partnerVisit.cancel("avatar-changed");
     this.character = character;
     parts.character = character;
     this.player.setClips(clips);
@@ -580,6 +629,8 @@ export class CompanionController {
     this.movement.setConfig(this.speeds());
     this.movement.revalidate();
     this.log.info(`Avatar is now "${manifest.name}"`);
+    // The partner may have been this avatar, or may no longer be.
+    this.duo.sync(this.settings.character.avatarRevision);
     this.notifySettings();
     this.publishView();
     this.deps.clock.wake();
@@ -715,7 +766,8 @@ export class CompanionController {
       mode !== "idle" ||
       this.displayControl.isTravelling ||
       this.pointer.isDragging ||
-      this.parts.behaviour.isActivePoseApproaching
+      this.parts.behaviour.isActivePoseApproaching ||
+      this.duo.isActive
     );
   }
 
@@ -729,7 +781,12 @@ export class CompanionController {
   nextDue(): number {
     if (!this.settingsReady || this.disposed) return Number.POSITIVE_INFINITY;
     if (this.isMoving()) return MOVEMENT_STEP_SECONDS;
-    const due = Math.min(this.player.secondsToNextChange(), this.reminders.secondsToNextChange());
+    const due = Math.min(
+      this.player.secondsToNextChange(),
+      this.reminders.secondsToNextChange(),
+      // The next partner visit comes on the wall clock, whichever mode waits now.
+      this.partnerVisit.secondsUntilDue(),
+    );
     return Math.min(due, this.ladder.current().nextDue?.() ?? Number.POSITIVE_INFINITY);
   }
 
@@ -745,17 +802,22 @@ export class CompanionController {
     const outOfSight = this.ladder.current();
     if (OUT_OF_SIGHT_MODES.has(outOfSight.name)) {
       // These run the reminder delivery and the player themselves.
+      this.partnerVisit.endForMode(outOfSight.name);
       outOfSight.update(delta);
       this.applyFrame();
       return;
     }
     // The reminder delivery may start a performance from the queue, which changes the mode.
     this.reminders.update(delta);
-    this.ladder.current().update(delta);
+    const mode = this.ladder.current();
+    this.partnerVisit.endForMode(mode.name);
+    mode.update(delta);
 
     this.movement.update(delta);
     this.player.update(delta);
     this.applyFrame();
+    // The partner's frame, place and fading change without the main character moving.
+    if (this.duo.isActive) this.paintCharacters();
     const snapshot = this.movement.getSnapshot();
     if (snapshot.mode === "idle") this.displayControl.recordPosition(snapshot.position);
     this.logPosition(delta);
@@ -784,8 +846,10 @@ export class CompanionController {
     const snapshot = this.movement.getSnapshot();
     const workArea = parts.boundaries.currentBounds;
     const size = parts.boundaries.companionSize;
+    const visit = this.shownVisit();
     const key: FrameKey = {
       snapshot,
+      visit,
       bubble: this.view.bubbleText !== null,
       pose: parts.behaviour.activePoseId,
       approaching: parts.behaviour.isActivePoseApproaching,
@@ -794,7 +858,15 @@ export class CompanionController {
     };
     if (!sameFrameKey(this.lastFrame, key)) {
       this.lastFrame = key;
-      const layout = layoutSingle(size, snapshot.position, workArea, key.bubble);
+      const layout = visit
+        ? layoutDuo(
+            { size, position: snapshot.position },
+            { size: this.duo.partnerSize(size), position: visit.partner.position },
+            workArea,
+            visit.bubbleText !== null,
+            visit.speaker,
+          )
+        : layoutSingle(size, snapshot.position, workArea, key.bubble);
       if (!sameLayout(layout, this.layout)) this.layout = layout;
       this.origin = windowOrigin(this.layout, snapshot.position, workArea);
       parts.positioner.apply({ origin: this.origin, size: this.layout.windowSize });
@@ -842,9 +914,48 @@ export class CompanionController {
       size: this.parts.boundaries.companionSize,
       facing: this.movement.getSnapshot().direction,
       debug: this.debug,
-      bubbleText: this.reminders?.getBubbleText() ?? null,
+      bubbleText: this.reminders?.getBubbleText() ?? this.shownVisit()?.bubbleText ?? null,
       entrance: this.parts.behaviour.edgeEffect,
     };
+  }
+
+  /**
+   * The partner visit as drawn: while a visit runs with its partner loaded and no
+   * reminder bubble shows (a reminder's bubble goes before the visit's lines).
+   */
+  private shownVisit(): DuoVisitState | null {
+    const state = this.duo?.getState() ?? null;
+    if (!state || !this.duo.partnerPlayer || this.reminders.getBubbleText() !== null) return null;
+    return state;
+  }
+
+  getDuoState(): DuoVisitState | null {
+    return this.duo.getState();
+  }
+  subscribeDuo(listener: () => void): () => void {
+    return this.duo.scheduler.subscribe(listener);
+  }
+  getPartnerCharacter(): LoadedCharacter | null {
+    return this.duo.partnerCharacter;
+  }
+  getPartnerRenderScale(): number {
+    return this.duo.partnerRenderScale();
+  }
+  getPartnerSourceFacing = (clipName: string): Direction =>
+    isPoseId(clipName) ? "right" : (this.duo.partnerCharacter?.manifest.facing ?? "right");
+
+  /**
+   * "Invite partner now" from the settings page: wakes the character and asks for a visit,
+   * which waits for the partner if it is still loading. Not while only reminders show.
+   */
+  private invitePartner(): void {
+    if (this.roamMode === "reminders-only" || this.disposed) return;
+    const { duo } = this.settings;
+    if (!duo.enabled || duo.partnerCharacterId === null) return;
+    if (duo.partnerCharacterId === this.chosenAvatarId) return;
+    this.parts.idle.markActive();
+    this.wakeUp();
+    if (!this.duo.invite()) this.log.info("The partner cannot visit now");
   }
 
   /** Publishes a new view state only when something the view draws changed. */
@@ -870,7 +981,21 @@ export class CompanionController {
           entrance: view.entrance,
         }
       : null;
-    this.painter.paint(drawList(main), {
+    const visit = this.shownVisit();
+    const layout = view.layout;
+    const partnerPlayer = this.duo.partnerPlayer;
+    let partner = null;
+    if (view.visible && visit && partnerPlayer && layout.kind === "duo") {
+      const { clip: partnerClip, frameUrl: partnerFrame } = partnerPlayer.getState();
+      partner = {
+        frameUrl: partnerFrame,
+        at: layout.partnerOffset,
+        size: this.duo.partnerSize(view.size),
+        mirrored: isMirrored(visit.partner.direction, this.getPartnerSourceFacing(partnerClip)),
+        opacity: visit.partner.opacity,
+      };
+    }
+    this.painter.paint(drawList(main, partner), {
       bubble: view.visible ? bubbleDrawing(view.layout, view.bubbleText) : null,
       windowSize: view.layout.windowSize,
     });

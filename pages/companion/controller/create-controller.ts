@@ -12,6 +12,7 @@ import { IdleDetector } from "../engine/idle-detector";
 import { LayoutWatcher } from "../engine/layout-watcher";
 import { Movement } from "../engine/movement";
 import { WindowPositioner } from "../engine/window-positioner";
+import { loadPartnerAvatar } from "../duo/partner-loader";
 import { AvatarSwapper, loadAvatarWithClips } from "./avatar-swapper";
 import { CompanionController, SLEEP_IDLE_SECONDS } from "./companion-controller";
 import type { ControllerDeps } from "./controller-deps";
@@ -106,6 +107,7 @@ export async function createController(
     behaviour,
     idle,
     avatars: new AvatarSwapper(swapperDeps, avatar.avatarId),
+    loadPartner: (id) => loadPartnerAvatar(id, swapperDeps),
     currentDisplay: display,
     avatarId: avatar.avatarId,
   });

@@ -8,6 +8,8 @@ import { sameRect } from "./view-state";
 export interface FrameKey {
   /** The movement snapshot object; a new one is made whenever the character moves. */
   readonly snapshot: MovementSnapshot;
+  /** A partner visit's state; a new one is made on every tick of a visit. */
+  readonly visit: object | null;
   readonly bubble: boolean;
   /** An edge pose shifts the picture without moving the character. */
   readonly pose: string | null;
@@ -20,6 +22,7 @@ export function sameFrameKey(a: FrameKey | null, b: FrameKey): boolean {
   return (
     a !== null &&
     a.snapshot === b.snapshot &&
+    a.visit === b.visit &&
     a.bubble === b.bubble &&
     a.pose === b.pose &&
     a.approaching === b.approaching &&

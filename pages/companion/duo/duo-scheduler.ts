@@ -143,6 +143,19 @@ export class DuoScheduler {
     return this.pending;
   }
 
+  /** Whether the next tick, unblocked, starts a visit. */
+  isDue(): boolean {
+    return this.visit === null && this.secondsUntilDue() === 0;
+  }
+
+  /** Seconds until a visit is due (0 when one is due or running; infinite when none can come). */
+  secondsUntilDue(): number {
+    if (!this.isEligible()) return Number.POSITIVE_INFINITY;
+    if (this.visit || this.pending) return 0;
+    const interval = this.config!.settings.intervalMinutes * 60_000;
+    return Math.max(0, (this.lastVisitEnd + interval - this.deps.now()) / 1000);
+  }
+
   /** The reason only labels the call site. */
   cancelVisit(_reason: string): void {
     this.pending = false;

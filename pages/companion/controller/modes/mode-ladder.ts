@@ -40,13 +40,17 @@ export class ModeLadder {
   }
 }
 
-/** The controller's ladder. */
-export function buildModeLadder(context: ModeContext): ModeLadder {
+/** The controller's ladder; `extra` holds the modes built with more than the context. */
+export function buildModeLadder(
+  context: ModeContext,
+  extra: Partial<Record<ModeName, ControllerMode>> = {},
+): ModeLadder {
   return new ModeLadder({
+    ...extra,
     // "reminders-only", "away", "away-transition" and "handover" go here.
     "reminder-performance": reminderPerformanceMode(context),
     "display-travel": displayTravelMode(context),
-    // "partner-visit" goes here.
+    // "partner-visit" comes in `extra`.
     drag: dragMode(context),
     free: freeMode(context),
   });
