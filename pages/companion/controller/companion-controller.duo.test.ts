@@ -1,0 +1,146 @@
+import { afterEach, describe, expect, it } from "vitest";
+
+import type { Settings } from "../../shared/settings/settings-model";
+import { fakeHost, type FakeHost } from "../testing/fake-host";
+import type { CompanionController } from "./companion-controller";
+import { DUO_INVITE_EVENT } from "./companion-controller";
+import { createController } from "./create-controller";
+
+const SETTINGS_EVENT = "companion://settings-changed";
+
+/** A user avatar of 96 px frames with a few stills. */
+const mochi = {
+  id: "mochi",
+  directory: "/home/u/.local/share/com.pimblet.app/avatars/mochi",
+  manifest: JSON.stringify({
+    schemaVersion: 2,
+    id: "mochi",
+    name: "Mochi",
+    version: "1.0.0",
+    frameSize: { width: 96, height: 96 },
+    movement: {},
+    stills: { idle: "idle.png", wave: "wave.png", happy: "happy.png" },
+  }),
+  modified: 1000,
+};
+
+async function started(host: FakeHost): Promise<CompanionController> {
+  const controller = await createController(null, host.deps);
+  await host.settle();
+  host.clock.tick(1 / 60);
+  return controller;
+}
+
+function withDuo(controller: CompanionController, duo: Partial<Settings["duo"]>): Settings {
+  const settings = controller.currentSettings;
+  return { ...settings, duo: { ...settings.duo, enabled: true, ...duo } };
+}
+
+const lastDraw = (host: FakeHost) => host.drawCalls.at(-1)!;
+const characters = (host: FakeHost) => host.drawn.at(-1)!;
+
+describe("CompanionController partner visits", () => {
+  let controller: CompanionController | null = null;
+  let host: FakeHost;
+  afterEach(() => {
+    controller?.dispose();
+    controller = null;
+    host?.db.close();
+  });
+
+  it("draws the partner first and the main character last, the bubble over the speaker; a drag ends the visit", async () => {
+    host = fakeHost();
+    host.userAvatars = [mochi];
+    controller = await started(host);
+    host.deliver(SETTINGS_EVENT, withDuo(controller, { partnerCharacterId: "user:mochi" }));
+    await host.settle();
+    expect(controller.getPartnerCharacter()?.manifest.name).toBe("Mochi");
+
+    host.deliver(DUO_INVITE_EVENT, null);
+    host.clock.run(1.5); // walked in, first beat
+    const state = controller.getDuoState()!;
+    expect(state.phase).toBe("interacting");
+    const drawn = characters(host);
+    expect(drawn).toHaveLength(2);
+    expect(drawn[0].frame).toMatch(/avatars\/mochi\/.*\.png/);
+    expect(drawn[1].frame).toMatch(/^pimblet:\/\/localhost\/characters\/ombrin\//);
+    expect(drawn[0].width).toBe(96);
+    // Whoever speaks, the tail points at the middle of their box.
+    const bubble = lastDraw(host).bubble as { tailX: number; text: string };
+    expect(bubble.text).toBe(state.bubbleText);
+    const speaker = state.speaker === "main" ? drawn[1] : drawn[0];
+    expect(bubble.tailX).toBeCloseTo(speaker.x + speaker.width / 2, 5);
+    // The window holds both, with the 14 px gap between them.
+    const width = lastDraw(host).windowWidth as number;
+    expect(width).toBeGreaterThanOrEqual(128 + 14 + 96);
+
+    const box = controller.screenHitbox();
+    const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    controller.interaction.handlePointerDown(0, centre, controller.characterPosition());
+    expect(controller.getDuoState()).toBeNull();
+    host.clock.tick(1 / 60);
+    expect(characters(host)).toHaveLength(1);
+    controller.interaction.handlePointerUp(true);
+    // The next visit comes a full interval (15 minutes by default) after the drag.
+    host.now += 14 * 60_000;
+    host.moveCursor({ x: 200, y: 200 });
+    host.lastInput = host.now;
+    host.clock.run(1);
+    expect(controller.isSleeping).toBe(false);
+    expect(controller.getDuoState()).toBeNull();
+    host.now += 60_000;
+    // The user is around, so the character stays awake for it.
+    host.moveCursor({ x: 300, y: 300 });
+    host.lastInput = host.now;
+    host.clock.run(3);
+    expect(controller.getDuoState()).not.toBeNull();
+  });
+
+  it("keeps an invitation made while the partner loads until it has loaded", async () => {
+    host = fakeHost();
+    host.userAvatars = [mochi];
+    controller = await started(host);
+    let release: () => void = () => {};
+    const listed = new Promise<void>((resolve) => (release = resolve));
+    host.answer = (command) =>
+      command === "list_user_avatars" ? listed.then(() => [mochi]) : undefined;
+    host.deliver(SETTINGS_EVENT, withDuo(controller, { partnerCharacterId: "user:mochi" }));
+    await host.settle();
+    expect(controller.duo.isLoading).toBe(true);
+
+    host.deliver(DUO_INVITE_EVENT, null);
+    host.clock.run(1);
+    expect(controller.getDuoState()).toBeNull();
+    release();
+    await host.settle();
+    host.clock.tick(1 / 60);
+    expect(controller.getDuoState()?.phase).toBe("entering");
+  });
+
+  it.each([
+    ["an avatar no longer there", "user:gone"],
+    ["the main avatar itself", "ombrin"],
+  ])("makes no visit with %s as the partner", async (_, partnerId) => {
+    host = fakeHost();
+    host.userAvatars = [mochi];
+    controller = await started(host);
+    host.deliver(SETTINGS_EVENT, withDuo(controller, { partnerCharacterId: partnerId }));
+    await host.settle();
+    // Settings applied again: still one line about it.
+    host.deliver(
+      SETTINGS_EVENT,
+      withDuo(controller, { partnerCharacterId: partnerId, intervalMinutes: 2 }),
+    );
+    await host.settle();
+    host.deliver(DUO_INVITE_EVENT, null);
+    host.now += 3 * 60_000;
+    host.clock.run(2);
+    expect(controller.getDuoState()).toBeNull();
+    expect(controller.getPartnerCharacter()).toBeNull();
+    expect(host.drawn.every((list) => list.length === 1)).toBe(true);
+    const warnings = host.logs.get("APP")!.messages("warn");
+    const expected =
+      partnerId === "ombrin" ? [] : [`Could not load duo partner avatar "${partnerId}"`];
+    expect(warnings.filter((m) => m.includes("duo partner"))).toEqual(expected);
+  });
+});
