@@ -391,7 +391,7 @@ export async function startDualHeadDisplay(home) {
 
 /**
  * Records, in the driven page, every list it sends to `window|draw_characters`:
- * `window.__drawn` is {seq, at (performance.now()), characters}. Returns a reader.
+ * `window.__drawn` is {seq, at (performance.now()), characters, bubble}. Returns a reader.
  */
 export async function watchDrawing(driver) {
   await driver.evaluate(`
@@ -406,6 +406,7 @@ export async function watchDrawing(driver) {
             seq: window.__drawn.seq + 1,
             at: performance.now(),
             characters: JSON.parse(JSON.stringify(message.args.characters)),
+            bubble: message.args.bubble ? JSON.parse(JSON.stringify(message.args.bubble)) : null,
           };
         }
         return post.call(this, message);

@@ -117,6 +117,28 @@ describe("CompanionController partner visits", () => {
     expect(controller.getDuoState()?.phase).toBe("entering");
   });
 
+  it("gives way to a reminder that falls due during a visit", async () => {
+    host = fakeHost();
+    host.userAvatars = [mochi];
+    controller = await started(host);
+    host.deliver(
+      SETTINGS_EVENT,
+      withDuo(controller, { partnerCharacterId: "user:mochi", intervalMinutes: 120 }),
+    );
+    await host.settle();
+    host.now += 45 * 60_000; // "water" falls due at the next check
+    host.deliver(DUO_INVITE_EVENT, null);
+    host.clock.run(1.5);
+    expect(controller.getDuoState()?.phase).toBe("interacting");
+    host.fireIntervals();
+    await host.settle();
+    host.clock.run(1);
+    await host.settle();
+    expect(controller.getDuoState()).toBeNull();
+    expect(controller.getViewState().bubbleText).toBe("Time to drink some water!");
+    expect(characters(host)).toHaveLength(1);
+  });
+
   it.each([
     ["an avatar no longer there", "user:gone"],
     ["the main avatar itself", "ombrin"],

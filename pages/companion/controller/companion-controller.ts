@@ -850,7 +850,8 @@ export class CompanionController {
     const key: FrameKey = {
       snapshot,
       visit,
-      bubble: this.view.bubbleText !== null,
+      // The reminder's bubble; a visit's lines go with the duo layout.
+      bubble: this.reminders.getBubbleText() !== null,
       pose: parts.behaviour.activePoseId,
       approaching: parts.behaviour.isActivePoseApproaching,
       workArea,

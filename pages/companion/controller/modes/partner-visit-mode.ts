@@ -75,8 +75,11 @@ export class PartnerVisitMode implements ControllerMode {
     return this.host.visits.isActive ? VISIT_STEP_SECONDS : this.secondsUntilDue();
   }
 
+  /** Infinite while blocked: waking up or being put down ticks the clock anyway. */
   secondsUntilDue(): number {
-    if (this.host.roamMode() === "reminders-only") return Number.POSITIVE_INFINITY;
+    if (this.host.roamMode() === "reminders-only" || this.isBlocked()) {
+      return Number.POSITIVE_INFINITY;
+    }
     return this.host.visits.scheduler.secondsUntilDue();
   }
 
