@@ -85,6 +85,12 @@ export class AwayCycle {
     return this.stage !== "visible" && this.stage !== "away";
   }
 
+  /** Seconds until the away time is up; infinite while held or when not away. */
+  get secondsUntilReturn(): number {
+    if (this.stage !== "away" || this.holds.size > 0) return Number.POSITIVE_INFINITY;
+    return Math.max(0, this.awayTime() - this.elapsed);
+  }
+
   get heldReasons(): readonly string[] {
     return [...this.holds];
   }
