@@ -557,7 +557,14 @@ export class CompanionController {
       isPoseSnoozed: (pose) => parts.behaviour.isSnoozed(pose),
       startPose: (id) => this.startPose(id),
       playReaction: (animation) => this.playReaction(animation),
-      enqueueAnnouncement: (announcement) => this.reminders.enqueueAnnouncement(announcement),
+      enqueueAnnouncement: (announcement) => {
+        // A comment does not bring a character back that stepped out or is held away.
+        if (this.away.cycle.currentStage !== "visible") {
+          this.log.debug(`Dropped "${announcement.title}" while away`);
+          return;
+        }
+        this.reminders.enqueueAnnouncement(announcement);
+      },
     };
   }
 
