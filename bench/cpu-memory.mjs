@@ -1,6 +1,7 @@
 // CPU seconds per minute and proportional set size of a whole process tree (the program
 // and every WebKit process under it), all in one run: the companion idling (with the four
-// built-in reminders, and with 10,000 reminders), wandering and hidden (launched minimized);
+// built-in reminders, and with 10,000 reminders), stepped out (from the tray, for two
+// hours), wandering and hidden (launched minimized);
 // the settings window opened and closed again (tree PSS before, while open, and each second
 // for 10 s after closing); two web-view floors (bench/floor_view.c: an empty
 // requestAnimationFrame loop, and one that also moves its window 1 px every frame); two
@@ -30,6 +31,7 @@ import {
   waitFor,
   windowGeometry,
 } from "../tests/e2e/harness.mjs";
+import { clickTrayEntry } from "../tests/e2e/settings-driver.mjs";
 
 const { values: opts } = parseArgs({
   options: {
@@ -187,11 +189,15 @@ async function treeGone(pids) {
   }
 }
 
-/** Starts `launch()`, waits for its window (null: no window to wait for), warms up, measures, stops. */
-async function scenario(name, launch, title) {
+/**
+ * Starts `launch()`, waits for its window (null: no window to wait for), runs `prepare`
+ * when given, warms up, measures, stops.
+ */
+async function scenario(name, launch, title, prepare) {
   const run = await launch();
   try {
     const id = title === null ? null : await mappedWindow(title);
+    if (prepare) await prepare(run, id);
     // Without a window to wait for, start-up gets 5 s of its own.
     await sleep(WARMUP * 1000 + (id === null ? 5000 : 0));
     const xs = new Set();
@@ -242,12 +248,21 @@ function companion(settings, reminders = 0) {
     const app = startApp(home);
     return {
       pid: app.child.pid,
+      env: home.env,
       stop: async () => {
         await app.stop();
         home.remove();
       },
     };
   };
+}
+
+/** The tray's "Step out / Come back"; ready once the companion window is unmapped. */
+async function stepOut(run, id) {
+  await clickTrayEntry(run.env, "Step out / Come back");
+  await waitFor("the companion out of sight", async () => !(await windowGeometry(id)).mapped, {
+    timeout: 20000,
+  });
 }
 
 function floor(program, ...args) {
@@ -320,6 +335,7 @@ console.log(
 );
 
 const IDLE = "companion idle (roamMode never)";
+const AWAY = "companion stepped out (roamMode never)";
 const WANDERING = "companion wandering (intensity adaptive)";
 const HIDDEN = "companion hidden (launched minimized)";
 const RAF_FLOOR = "floor: empty rAF loop";
@@ -328,6 +344,7 @@ const NATIVE = "native floor: 8 frames at 6 fps";
 const NATIVE_MOVE = "native floor: frames + 1 px move";
 const scenarios = [
   [IDLE, companion({ behavior: { roamMode: "never" } }), "Pimblet"],
+  [AWAY, companion({ behavior: { roamMode: "never", awayMinutes: 120 } }), "Pimblet", stepOut],
   [
     "companion idle, 10,000 reminders",
     companion({ behavior: { roamMode: "never" } }, 10_000),
@@ -344,10 +361,10 @@ if (oneko) scenarios.push(["oneko", floor(oneko), null]);
 else console.log("oneko is not installed; skipped (apt-get install oneko)");
 
 const results = [];
-for (const [name, launch, title] of scenarios.filter(([n]) => n.includes(opts.only))) {
+for (const [name, launch, title, prepare] of scenarios.filter(([n]) => n.includes(opts.only))) {
   process.stdout.write(`measuring ${name}…\n`);
   try {
-    results.push(await scenario(name, launch, title));
+    results.push(await scenario(name, launch, title, prepare));
   } catch (error) {
     console.log(`  ${name}: not measured (${error.message})`);
   }
@@ -458,6 +475,7 @@ console.log("");
 console.log("ratios of CPU s/min in this run:");
 ratio(IDLE, RAF_FLOOR, "idle / empty-rAF web-view floor");
 ratio(IDLE, NATIVE, "idle / native floor");
+ratio(AWAY, IDLE, "stepped out / idle");
 ratio(WANDERING, MOVE_FLOOR, "wandering / move-every-frame web-view floor");
 ratio(HIDDEN, RAF_FLOOR, "hidden / empty-rAF web-view floor");
 if (byName.get(IDLE))

@@ -143,8 +143,8 @@ async function appOnBus(env) {
   return /'(:[\d.]+)'/.exec(out)[1];
 }
 
-/** The "Show Pimblet" entry: its id in the exported menu and whether it is checked. */
-export async function showEntry(env) {
+/** A tray entry by its label: its id in the exported menu and whether it is checked. */
+export async function trayEntry(env, label) {
   const owner = await appOnBus(env);
   const layout = await gdbus(
     env,
@@ -158,15 +158,15 @@ export async function showEntry(env) {
     "1",
     "[]",
   );
-  const entry = /<\((\d+), \{([^}]*'label': <'Show Pimblet'>[^}]*)\}/.exec(layout);
-  if (!entry) throw new Error(`no Show Pimblet entry in ${layout}`);
+  const entry = new RegExp(`<\\((\\d+), \\{([^}]*'label': <'${label}'>[^}]*)\\}`).exec(layout);
+  if (!entry) throw new Error(`no ${label} entry in ${layout}`);
   const state = /'toggle-state': <(\d)>/.exec(entry[2]);
   return { owner, id: Number(entry[1]), checked: state?.[1] === "1" };
 }
 
-/** Chooses "Show Pimblet" as a host would when the user clicks it. */
-export async function clickShowEntry(env) {
-  const { owner, id } = await showEntry(env);
+/** Chooses a tray entry as a host would when the user clicks it. */
+export async function clickTrayEntry(env, label) {
+  const { owner, id } = await trayEntry(env, label);
   await gdbus(
     env,
     "--dest",
@@ -181,3 +181,9 @@ export async function clickShowEntry(env) {
     "0",
   );
 }
+
+/** The "Show Pimblet" entry. */
+export const showEntry = (env) => trayEntry(env, "Show Pimblet");
+
+/** Chooses "Show Pimblet". */
+export const clickShowEntry = (env) => clickTrayEntry(env, "Show Pimblet");

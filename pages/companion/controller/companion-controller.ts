@@ -50,16 +50,17 @@ import { layoutDuo } from "../engine/window-layout";
 
 /** Sent by the settings page's "Invite partner now". */
 export const DUO_INVITE_EVENT = "duo:invite-now";
+import { MOVEMENT_STEP_SECONDS } from "./modes/step";
+import { ACTIVITY_REASON_PREFIX, AwayStages } from "./away-stages";
+import { HandoverControl } from "./handover-control";
+import type { EntranceEffect } from "../engine/away/edge-geometry";
 
 export const SLEEP_IDLE_SECONDS = 600;
-/**
- * Seconds between two ticks while anything moves (walking, falling, carried, travelling,
- * a pose on its way): 30 steps a second look as smooth as 60 for a character this slow
- * (about 2 px a step at walking speed) and cost half the wake-ups and window moves.
- */
-export const MOVEMENT_STEP_SECONDS = 1 / 30;
+export { MOVEMENT_STEP_SECONDS } from "./modes/step";
 /** Sent by the core when the window turns up somewhere the page did not put it. */
 export const WINDOW_MOVED_EVENT = "window:moved";
+/** Sent by the settings page's "Step out now". */
+export const STEP_OUT_EVENT = "companion://step-out";
 /** Sent by the core when the machine has woken from suspend. */
 export const SYSTEM_RESUMED_EVENT = "system:resumed";
 const POSITION_LOG_PERIOD = 1;
@@ -139,6 +140,11 @@ export class CompanionController {
   private readonly ladder: ModeLadder;
   readonly duo: PartnerVisits;
   private readonly partnerVisit: PartnerVisitMode;
+  /** Stepping out, holds and reminder visits from an edge. */
+  private readonly away: AwayStages;
+  private readonly handover: HandoverControl;
+  /** Whether the window is unmapped because the character is out of sight (not the user's choice). */
+  private outOfSight = false;
   /** Where the window was last put, so hit tests match what is drawn. */
   private origin: Point = { x: 0, y: 0 };
 
@@ -193,6 +199,8 @@ export class CompanionController {
       parts.boundaries.currentBounds,
       false,
     );
+    this.away = new AwayStages(this.awayHost());
+    this.handover = new HandoverControl(this.handoverHost(), this.deps.logger("REMINDER"));
     this.view = this.buildView();
     this.duo = new PartnerVisits({
       now: this.deps.now,
@@ -218,7 +226,6 @@ export class CompanionController {
       visits: this.duo,
       workArea: () => parts.boundaries.currentBounds,
       mainSize: () => parts.boundaries.companionSize,
-      roamMode: () => this.roamMode,
     });
     this.ladder = buildModeLadder(modeContext, { "partner-visit": this.partnerVisit });
     parts.avatars.onSwapped((loaded) => this.adoptAvatar(loaded.character, loaded.clips));
@@ -282,6 +289,11 @@ export class CompanionController {
       "companion://tray",
       (payload) => this.handleTray(payload),
       "Could not subscribe to tray actions",
+    );
+    this.guardedListen(
+      STEP_OUT_EVENT,
+      () => this.toggleStepOut(),
+      "Could not subscribe to step-out event",
     );
     this.guardedListen(
       WINDOW_MOVED_EVENT,
@@ -382,6 +394,7 @@ export class CompanionController {
     this.settingsReady = true;
     this.notifySettings();
     this.publishView();
+    this.syncOutOfSight();
     this.deps.clock.wake();
   }
 
@@ -403,14 +416,21 @@ export class CompanionController {
     }
   }
 
-  /** "Show companion" in the settings page: the window follows the stored flag. */
+  /**
+   * "Show companion" in the settings page: the window follows the stored flag (while the
+   * character is out of sight it stays unmapped until it comes back).
+   */
   private followCompanionVisible(visible: boolean): void {
     if (this.windowShown === null || this.windowShown === visible) return;
     this.windowShown = visible;
     this.setShown(visible);
+    if (!this.outOfSight) this.mapWindow(visible);
+  }
+
+  private mapWindow(mapped: boolean): void {
     const window = this.deps.bridge.window;
-    (visible ? window.show() : window.hide()).catch((error) =>
-      this.log.warn(`Could not ${visible ? "show" : "hide"} the companion`, error),
+    (mapped ? window.show() : window.hide()).catch((error) =>
+      this.log.warn(`Could not ${mapped ? "show" : "hide"} the companion`, error),
     );
   }
 
@@ -421,12 +441,30 @@ export class CompanionController {
   private setShown(shown: boolean): void {
     this.deps.clock.setPaused(!shown);
     if (this.disposed) return;
-    if (shown) {
-      this.parts.idle.markActive();
-      this.pointer.start();
-    } else {
-      this.pointer.stop();
-    }
+    if (shown) this.parts.idle.markActive();
+    this.syncPointer();
+  }
+
+  /** The pointer is watched only while the character can be seen. */
+  private syncPointer(): void {
+    if (this.disposed) return;
+    if (this.windowShown !== false && !this.outOfSight) this.pointer.start();
+    else this.pointer.stop();
+  }
+
+  /**
+   * Out of sight (stepped out, or between reminders in "reminders-only") the window is
+   * unmapped and the clock sleeps until the away time ends or a reminder falls due; the
+   * user's "Show companion" is not touched. It comes back where the character left.
+   */
+  private syncOutOfSight(): void {
+    const out =
+      this.settingsReady && !this.disposed && this.isHiddenAtEdge() && !this.away.isVisitShowing;
+    if (out === this.outOfSight) return;
+    this.outOfSight = out;
+    this.stateLog.info(out ? "Companion is out of sight" : "Companion is back in sight");
+    if (this.windowShown !== false) this.mapWindow(!out);
+    this.syncPointer();
   }
 
   private async reloadSchedules(): Promise<void> {
@@ -458,7 +496,10 @@ export class CompanionController {
 
   /** The hitbox on screen where the character is drawn, or nothing to hit. */
   screenHitbox(): Rect {
-    if (!this.settingsReady) return EMPTY_HITBOX;
+    // Walking in or out of sight, or visiting from an edge, it cannot be caught.
+    if (!this.settingsReady || this.isHiddenAtEdge() || this.away.cycle.isTransitioning) {
+      return EMPTY_HITBOX;
+    }
     const rect = characterRect(this.layout, this.origin, this.parts.boundaries.companionSize);
     return hitboxOnScreen(rect, this.character.manifest.hitbox);
   }
@@ -478,6 +519,8 @@ export class CompanionController {
       wakeUp: () => this.wakeUp(),
       onDragStarted: () => {
         this.partnerVisit.cancel("drag");
+        // The chosen avatar is back at once, where the user took hold of it.
+        this.handover.abort();
         if (this.reminders.isPerforming()) this.reminders.cancelCurrent();
         this.displayControl.cancelTravel();
       },
@@ -488,28 +531,58 @@ export class CompanionController {
     };
   }
 
-  // --- the reminder host: in place (edge visits and handovers join later) ----------------
+  // --- the reminder host ------------------------------------------------------------------
 
   private reminderHost(): ReminderHost {
     return {
       player: this.player,
-      isBusy: () => {
-        const mode = this.movement.getSnapshot().mode;
-        return this.displayControl.isTravelling || mode === "held";
+      isBusy: () =>
+        this.displayControl.isTravelling ||
+        this.handover.isActive ||
+        this.away.cycle.isTransitioning ||
+        (this.isHiddenAtEdge() && this.away.isVisitShowing) ||
+        this.isDragged(),
+      prepareForReminder: (announcement: Announcement) => this.prepareForReminder(announcement),
+      isReadyForReminder: () => {
+        if (this.isHiddenAtEdge()) return this.away.visit.stage === "present";
+        return !this.handover.isActive || this.handover.handover.isPresenting;
       },
-      prepareForReminder: (_announcement: Announcement) => {
-        this.wakeUp();
-        this.parts.idle.markActive();
-        this.parts.behaviour.interrupt();
-      },
-      isReadyForReminder: () => true,
       finishReminder: () => {
-        if (this.swapAfterReminder || this.parts.avatars.loadedAvatarId !== this.chosenAvatarId) {
-          this.swapAfterReminder = false;
-          void this.parts.avatars.swap(this.chosenAvatarId, true);
-        }
+        if (this.isHiddenAtEdge()) this.away.visit.leave();
+        else if (this.handover.isActive) this.handover.leave();
+        else this.restoreChosenAvatar();
+        this.deps.clock.wake();
       },
     };
+  }
+
+  /**
+   * Brings the character into place for a performance: in from an edge when it is out of
+   * sight, through a handover when another avatar delivers it (or an alarm enters from the
+   * edge), otherwise where it stands.
+   */
+  private prepareForReminder(announcement: Announcement): void {
+    const { parts } = this;
+    this.wakeUp();
+    parts.idle.markActive();
+    parts.behaviour.interrupt();
+    const loaded = parts.avatars.loadedAvatarId;
+    if (this.isHiddenAtEdge()) {
+      if (announcement.avatarId) {
+        void parts.avatars.swap(announcement.avatarId, false, this.chosenAvatarId);
+      }
+      const target = this.displayControl.reminderDisplay(
+        this.settings.display.remindersOnActiveMonitor ? this.pointer.cursor : null,
+      );
+      if (target) this.displayControl.placeOn(target);
+      this.movement.stop();
+      this.away.startVisit(this.randomSide());
+    } else if (announcement.avatarId && announcement.avatarId !== loaded) {
+      this.handover.begin(announcement.avatarId);
+    } else if (announcement.entrance === "from-edge" && this.roamMode === "always") {
+      this.handover.begin(loaded);
+    }
+    this.syncOutOfSight();
   }
 
   private activityHost(): ActivityHost {
@@ -520,17 +593,24 @@ export class CompanionController {
       isOccupied: () =>
         this.reminders.isPerforming() ||
         this.displayControl.isTravelling ||
-        this.movement.getSnapshot().mode === "held" ||
-        this.pointer.isDragging ||
+        this.handover.isActive ||
+        this.away.cycle.currentStage !== "visible" ||
+        this.isDragged() ||
         this.duo.isActive,
-      isWindowWanted: () => this.windowShown !== false,
       avatarName: () => this.character.manifest.name,
       availableAnimations: () => [...this.player.getAvailableNames()],
       idleForSeconds: () => parts.idle.idleForSeconds,
       isPoseSnoozed: (pose) => parts.behaviour.isSnoozed(pose),
       startPose: (id) => this.startPose(id),
       playReaction: (animation) => this.playReaction(animation),
-      enqueueAnnouncement: (announcement) => this.reminders.enqueueAnnouncement(announcement),
+      enqueueAnnouncement: (announcement) => {
+        // A comment does not bring a character back that stepped out or is held away.
+        if (this.away.cycle.currentStage !== "visible") {
+          this.log.debug(`Dropped "${announcement.title}" while away`);
+          return;
+        }
+        this.reminders.enqueueAnnouncement(announcement);
+      },
     };
   }
 
@@ -556,9 +636,19 @@ export class CompanionController {
     this.autonomous = character.autonomousBehavior && this.roamMode === "always";
     if (roamChanged) {
       parts.behaviour.interrupt();
+      this.displayControl.cancelTravel();
+      this.away.resetForRoamChange();
+      this.handover.abort();
       this.movement.stop();
       this.movement.setPosition(parts.boundaries.safePosition(), "idle");
+      // A reminder under way goes on, on stage at an edge.
+      if (this.roamMode === "reminders-only" && this.reminders.isPerforming()) {
+        this.away.presentAtOnce(this.randomSide());
+      }
     }
+
+    // 4. Stepping out.
+    this.away.applySettings(settings);
 
     // 5. Intensity, sleeping, speed of the animation, frame rate.
     parts.behaviour.setIntensity(behavior.intensity);
@@ -600,6 +690,7 @@ export class CompanionController {
     this.duo.sync(character.avatarRevision);
     this.notifySettings();
     this.publishView();
+    this.syncOutOfSight();
     this.deps.clock.wake();
   }
 
@@ -652,13 +743,15 @@ export class CompanionController {
       case "shown":
         this.windowShown = true;
         this.setShown(true);
-        this.activity.onShownFromTray();
+        this.showFromTray();
         void this.store?.update({ general: { companionVisible: true } });
+        return;
+      case "step-out":
+        this.toggleStepOut();
         return;
       case "toggle-reminders":
       case "toggle-ai":
-      case "step-out":
-        // Reminder delivery, the activity watcher and stepping out answer these.
+        // Reminder delivery and the activity watcher answer these.
         this.trayHandlers.get(payload)?.();
         return;
       default:
@@ -668,6 +761,172 @@ export class CompanionController {
 
   /** Handlers for the tray payloads that belong to other parts of the page. */
   readonly trayHandlers = new Map<string, () => void>();
+
+  /**
+   * The tray's "Show" while the character is away: it comes back at once (hide rules in
+   * force give way until the next application). The core has mapped the window; between
+   * reminders in "reminders-only" it is unmapped again.
+   */
+  private showFromTray(): void {
+    const dismissed = this.activity.onShownFromTray();
+    if (dismissed) this.away.setActivityReasons([]);
+    if (this.roamMode === "reminders-only") {
+      if (this.outOfSight) this.mapWindow(false);
+      return;
+    }
+    const stage = this.away.cycle.currentStage;
+    if (dismissed || stage === "away" || stage === "exit" || stage === "hide") {
+      this.away.cycle.returnNow();
+    }
+  }
+
+  // --- away -----------------------------------------------------------------------------
+
+  /** The character is hidden at an edge: between reminders, or stepped out. */
+  private isHiddenAtEdge(): boolean {
+    return this.roamMode === "reminders-only" || this.away.cycle.currentStage === "away";
+  }
+
+  /** Whether the character is drawn: not while hidden at an edge, unless a visit shows it. */
+  get isAvatarVisible(): boolean {
+    return this.settingsReady && (!this.isHiddenAtEdge() || this.away.isVisitShowing);
+  }
+
+  /** The shift and tilt of a character on its way in or out of sight, or none. */
+  get entrance(): EntranceEffect | null {
+    const hidden = this.isHiddenAtEdge();
+    if (hidden || this.away.cycle.isTransitioning) return this.away.entrance(hidden);
+    const edge = this.parts.behaviour.edgeEffect;
+    if (edge) return edge;
+    return this.handover.isActive ? this.handover.handover.entrance : null;
+  }
+
+  /**
+   * "Step out" from the tray or the settings page: the character leaves for
+   * `behavior.awayMinutes` (whether or not the rhythm is on), or comes back when it is
+   * away or on its way out. Nothing happens in "reminders-only" or while the character
+   * is busy with a reminder, a handover or a walk to another display.
+   */
+  toggleStepOut(): void {
+    if (!this.settingsReady || this.roamMode === "reminders-only") return;
+    const stage = this.away.cycle.currentStage;
+    const returning = stage === "away" || stage === "exit" || stage === "hide";
+    if (!returning) {
+      if (this.reminders.isPerforming() || this.handover.isActive) return;
+      if (this.displayControl.isTravelling) return;
+      this.wakeUp();
+    }
+    const went = this.away.toggleStepOut(this.settings.behavior.awayMinutes * 60);
+    this.stateLog.info(went === "out" ? "Stepping out" : "Coming back");
+    this.deps.clock.wake();
+  }
+
+  /**
+   * Keeps the character away while `reason` holds (an activity rule, a fullscreen window):
+   * it walks off as soon as nothing else owns it, and comes back once no reason is left
+   * (unless a step-out is still running).
+   */
+  holdAway(reason: string): void {
+    this.away.holdAway(reason);
+    this.deps.clock.wake();
+  }
+
+  releaseAway(reason: string): void {
+    this.away.releaseAway(reason);
+    this.deps.clock.wake();
+  }
+
+  /**
+   * At the start of every tick: the hide rules in force become holds, and holds asked for
+   * are taken once the character is its own (not performing, handing over, travelling,
+   * walking in or out, carried or held).
+   */
+  private syncAwayHolds(): void {
+    if (this.roamMode === "reminders-only") return;
+    if (!this.sleeping) {
+      this.away.setActivityReasons(
+        this.activity.activeHideRuleIds.map((id) => ACTIVITY_REASON_PREFIX + id),
+      );
+    }
+    let pending = this.away.pendingHolds();
+    if (pending.length === 0) return;
+    const stage = this.away.cycle.currentStage;
+    if (stage === "visible") {
+      const busy =
+        this.reminders.isPerforming() ||
+        this.handover.isActive ||
+        this.displayControl.isTravelling ||
+        this.isDragged() ||
+        // A visit is short; the character goes once its partner has left.
+        this.duo.isActive;
+      if (busy) return;
+      // A sleeping character is not sent away for an application, but is for the rest.
+      if (this.sleeping) pending = pending.filter((r) => !r.startsWith(ACTIVITY_REASON_PREFIX));
+      if (pending.length === 0) return;
+      this.wakeUp();
+    }
+    this.away.takeHolds(pending);
+  }
+
+  private isDragged(): boolean {
+    return this.pointer.isDragging || this.movement.getSnapshot().mode === "held";
+  }
+
+  private randomSide(): "left" | "right" {
+    return this.deps.random() < 0.5 ? "left" : "right";
+  }
+
+  private awayHost() {
+    const { parts } = this;
+    return {
+      movement: parts.movement,
+      player: parts.player,
+      boundaries: parts.boundaries,
+      animationSpeed: () => this.settings.character.animationSpeed,
+      clearForExit: () => {
+        parts.behaviour.interrupt();
+        this.movement.stop();
+      },
+      changed: () => this.stageChanged(),
+      visitEnded: () => this.restoreChosenAvatar(),
+    };
+  }
+
+  private handoverHost() {
+    const { parts } = this;
+    return {
+      movement: parts.movement,
+      player: parts.player,
+      boundaries: parts.boundaries,
+      animationSpeed: () => this.settings.character.animationSpeed,
+      walkSpeed: () => this.speeds().walkSpeed,
+      chosenAvatarId: () => this.chosenAvatarId,
+      loadedAvatarId: () => parts.avatars.loadedAvatarId,
+      swapAvatar: (id: string, fallbackId?: string) => parts.avatars.swap(id, false, fallbackId),
+      cancelTravel: () => this.displayControl.cancelTravel(),
+      changed: () => this.stageChanged(),
+      wake: () => this.deps.clock.wake(),
+      ended: () => {
+        if (this.swapAfterReminder) this.restoreChosenAvatar();
+      },
+    };
+  }
+
+  /** A stage moved the character or changed how it is drawn. */
+  private stageChanged(): void {
+    this.publishView();
+    this.pointer.recheckHitbox();
+  }
+
+  /** After a visit or a performance, the avatar the user chose comes back. */
+  private restoreChosenAvatar(): void {
+    const { avatars } = this.parts;
+    if (this.swapAfterReminder || avatars.loadedAvatarId !== this.chosenAvatarId) {
+      const force = this.swapAfterReminder;
+      this.swapAfterReminder = false;
+      void avatars.swap(this.chosenAvatarId, force);
+    }
+  }
 
   // --- displays --------------------------------------------------------------------------
 
@@ -781,12 +1040,13 @@ export class CompanionController {
   nextDue(): number {
     if (!this.settingsReady || this.disposed) return Number.POSITIVE_INFINITY;
     if (this.isMoving()) return MOVEMENT_STEP_SECONDS;
-    const due = Math.min(
-      this.player.secondsToNextChange(),
+    let due = Math.min(
       this.reminders.secondsToNextChange(),
       // The next partner visit comes on the wall clock, whichever mode waits now.
       this.partnerVisit.secondsUntilDue(),
     );
+    // A character nobody sees needs no new frames.
+    if (this.isAvatarVisible) due = Math.min(due, this.player.secondsToNextChange());
     return Math.min(due, this.ladder.current().nextDue?.() ?? Number.POSITIVE_INFINITY);
   }
 
@@ -797,7 +1057,7 @@ export class CompanionController {
 
   update(delta: number): void {
     if (!this.settingsReady || this.disposed) return;
-    this.activity.syncHiding();
+    this.syncAwayHolds();
 
     const outOfSight = this.ladder.current();
     if (OUT_OF_SIGHT_MODES.has(outOfSight.name)) {
@@ -805,6 +1065,7 @@ export class CompanionController {
       this.partnerVisit.endForMode(outOfSight.name);
       outOfSight.update(delta);
       this.applyFrame();
+      this.syncOutOfSight();
       return;
     }
     // The reminder delivery may start a performance from the queue, which changes the mode.
@@ -821,6 +1082,7 @@ export class CompanionController {
     const snapshot = this.movement.getSnapshot();
     if (snapshot.mode === "idle") this.displayControl.recordPosition(snapshot.position);
     this.logPosition(delta);
+    this.syncOutOfSight();
   }
 
   private modeContext(): ModeContext {
@@ -833,6 +1095,9 @@ export class CompanionController {
       displays: this.displayControl,
       pointer: this.pointer,
       reminders: this.reminders,
+      away: this.away,
+      handover: this.handover,
+      roamMode: () => this.roamMode,
       isAutonomous: () => this.autonomous,
       isSleeping: () => this.sleeping,
       isSleepEnabled: () => this.sleepEnabled,
@@ -909,14 +1174,14 @@ export class CompanionController {
 
   private buildView(): ViewState {
     return {
-      visible: this.settingsReady,
+      visible: this.isAvatarVisible,
       character: this.character,
       layout: this.layout,
       size: this.parts.boundaries.companionSize,
       facing: this.movement.getSnapshot().direction,
       debug: this.debug,
       bubbleText: this.reminders?.getBubbleText() ?? this.shownVisit()?.bubbleText ?? null,
-      entrance: this.parts.behaviour.edgeEffect,
+      entrance: this.entrance,
     };
   }
 
@@ -956,6 +1221,8 @@ export class CompanionController {
     if (duo.partnerCharacterId === this.chosenAvatarId) return;
     this.parts.idle.markActive();
     this.wakeUp();
+    const stage = this.away.cycle.currentStage;
+    if (stage === "away" || stage === "exit" || stage === "hide") this.away.cycle.returnNow();
     if (!this.duo.invite()) this.log.info("The partner cannot visit now");
   }
 

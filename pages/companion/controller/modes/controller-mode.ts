@@ -5,7 +5,10 @@ import type { BehaviourEngine } from "../../engine/behaviour-engine";
 import type { IdleDetector } from "../../engine/idle-detector";
 import type { Movement } from "../../engine/movement";
 import type { ReminderController } from "../../reminders/reminder-controller";
+import type { Settings } from "../../../shared/settings/settings-model";
+import type { AwayStages } from "../away-stages";
 import type { DisplayControl } from "../display-control";
+import type { HandoverControl } from "../handover-control";
 import type { PointerControl } from "../pointer-control";
 
 /** Every mode, highest priority first (the ladder keeps this order). */
@@ -39,6 +42,9 @@ export interface ModeContext {
   readonly displays: DisplayControl;
   readonly pointer: PointerControl;
   readonly reminders: ReminderController;
+  readonly away: AwayStages;
+  readonly handover: HandoverControl;
+  roamMode(): Settings["behavior"]["roamMode"];
   /** Wandering, poses on their own and display roaming are allowed. */
   isAutonomous(): boolean;
   isSleeping(): boolean;

@@ -5,10 +5,14 @@ import {
   type ModeContext,
   type ModeName,
 } from "./controller-mode";
+import { awayMode } from "./away-mode";
+import { awayTransitionMode } from "./away-transition-mode";
 import { displayTravelMode } from "./display-travel-mode";
 import { dragMode } from "./drag-mode";
 import { freeMode } from "./free-mode";
+import { handoverMode } from "./handover-mode";
 import { reminderPerformanceMode } from "./reminder-performance-mode";
+import { remindersOnlyMode } from "./reminders-only-mode";
 
 /** The modes out of sight own the whole tick: they run reminders and the player themselves. */
 export const OUT_OF_SIGHT_MODES: ReadonlySet<ModeName> = new Set([
@@ -47,7 +51,10 @@ export function buildModeLadder(
 ): ModeLadder {
   return new ModeLadder({
     ...extra,
-    // "reminders-only", "away", "away-transition" and "handover" go here.
+    "reminders-only": remindersOnlyMode(context),
+    away: awayMode(context),
+    "away-transition": awayTransitionMode(context),
+    handover: handoverMode(context),
     "reminder-performance": reminderPerformanceMode(context),
     "display-travel": displayTravelMode(context),
     // "partner-visit" comes in `extra`.

@@ -2,12 +2,12 @@
 // mode makes the main character stand still, face the partner and play its part. Every
 // mode above it ends a visit, each with its own reason.
 import type { Rect, Size } from "../../../shared/geometry";
-import type { Settings } from "../../../shared/settings/settings-model";
 import { Priority } from "../../engine/animation-player";
 import type { DuoVisitState } from "../../duo/duo-scheduler";
 import type { PartnerVisits } from "../../duo/partner-visits";
 import type { ControllerMode, ModeContext, ModeName } from "./controller-mode";
 import { isDragged } from "./drag-mode";
+import { MOVEMENT_STEP_SECONDS } from "./step";
 
 /** Why a higher mode ends a visit; the modes below the visit never do. */
 export const VISIT_END_REASONS: Partial<Record<ModeName, string>> = {
@@ -19,14 +19,10 @@ export const VISIT_END_REASONS: Partial<Record<ModeName, string>> = {
   "display-travel": "transition",
 };
 
-/** The partner moves at the controller's steady movement rate (30 steps a second). */
-const VISIT_STEP_SECONDS = 1 / 30;
-
 export interface PartnerVisitHost {
   readonly visits: PartnerVisits;
   workArea(): Rect;
   mainSize(): Size;
-  roamMode(): Settings["behavior"]["roamMode"];
 }
 
 export class PartnerVisitMode implements ControllerMode {
@@ -52,7 +48,7 @@ export class PartnerVisitMode implements ControllerMode {
   }
 
   isActive(): boolean {
-    if (this.host.roamMode() === "reminders-only") return false;
+    if (this.context.roamMode() === "reminders-only") return false;
     const { scheduler } = this.host.visits;
     return scheduler.isActive || (scheduler.isDue() && !this.isBlocked());
   }
@@ -72,12 +68,12 @@ export class PartnerVisitMode implements ControllerMode {
 
   /** While a visit runs the partner moves every step; otherwise nothing until the next is due. */
   nextDue(): number {
-    return this.host.visits.isActive ? VISIT_STEP_SECONDS : this.secondsUntilDue();
+    return this.host.visits.isActive ? MOVEMENT_STEP_SECONDS : this.secondsUntilDue();
   }
 
   /** Infinite while blocked: waking up or being put down ticks the clock anyway. */
   secondsUntilDue(): number {
-    if (this.host.roamMode() === "reminders-only" || this.isBlocked()) {
+    if (this.context.roamMode() === "reminders-only" || this.isBlocked()) {
       return Number.POSITIVE_INFINITY;
     }
     return this.host.visits.scheduler.secondsUntilDue();
