@@ -145,10 +145,14 @@ describe("a duo partner visit", () => {
     }
   });
 
-  test("the partner leaves again and nothing was logged", async () => {
+  test("the partner leaves again and nothing about it was logged", async () => {
     await waitFor("the partner gone", async () => (await drawn()).characters?.length === 1, {
       timeout: 45000,
     });
-    assert.deepEqual(logLines(home), []);
+    // Without a tray host or the maker's site here, those two complaints are expected.
+    const ours = logLines(home).filter(
+      (line) => !/Could not install the tray icon|Could not check for updates/.test(line),
+    );
+    assert.deepEqual(ours, []);
   });
 });
