@@ -257,8 +257,12 @@ function companion(settings, reminders = 0) {
   };
 }
 
-/** The tray's "Step out / Come back"; ready once the companion window is unmapped. */
+/**
+ * The tray's "Step out / Come back", once the page has had the warm-up to load its
+ * settings (before that it ignores the relay); ready once the window is unmapped.
+ */
 async function stepOut(run, id) {
+  await sleep(WARMUP * 1000);
   await clickTrayEntry(run.env, "Step out / Come back");
   await waitFor("the companion out of sight", async () => !(await windowGeometry(id)).mapped, {
     timeout: 20000,

@@ -20,14 +20,21 @@ import { clickTrayEntry, database } from "./settings-driver.mjs";
 
 const WATER_MESSAGE = "Time to drink some water!";
 
-/** The companion window, mapped or not (the harness's lookup finds only mapped ones). */
+/**
+ * The companion window, mapped or not (the harness's lookup finds only mapped ones): of
+ * the X windows with its title, GTK's small helper windows aside, the one as large as a
+ * character.
+ */
 function companionWindow() {
   return waitFor("the companion window", async () => {
+    let ids;
     try {
-      return (await xdotool(["search", "--name", "^Pimblet$"])).split(/\s+/)[0] || null;
+      ids = (await xdotool(["search", "--name", "^Pimblet$"])).split(/\s+/).filter(Boolean);
     } catch {
       return null; // xdotool exits 1 when nothing matches
     }
+    for (const id of ids) if ((await windowGeometry(id)).width >= 64) return id;
+    return null;
   });
 }
 
