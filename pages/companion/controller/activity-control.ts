@@ -1,7 +1,7 @@
 // The controller's AI share: creates the activity watcher and answers it (comments go
 // on stage through reminder delivery, poses through behaviour or reactions, hide rules
-// keep the character out of sight), pauses it from the tray and runs the settings
-// page's AI test.
+// are handed to the controller, which holds the character away while they last), pauses
+// it from the tray and runs the settings page's AI test.
 import {
   AI_TEST_EVENT,
   AI_TEST_RESULT_EVENT,
@@ -33,8 +33,6 @@ export interface ActivityHost {
   isSleeping(): boolean;
   /** A reminder performs or waits, or the character is travelling or held. */
   isOccupied(): boolean;
-  /** Whether the user wants the window shown (settings page or tray). */
-  isWindowWanted(): boolean;
   avatarName(): string;
   availableAnimations(): readonly string[];
   idleForSeconds(): number;
@@ -54,8 +52,6 @@ export class ActivityControl {
   private hideKey = "";
   /** Shown again from the tray while those rules were in force: they stay ignored. */
   private hideDismissed = false;
-  /** Whether the window is hidden because of a hide rule. */
-  private hidden = false;
 
   constructor(
     private readonly host: ActivityHost,
@@ -121,27 +117,19 @@ export class ActivityControl {
     }
   }
 
-  /** The tray showed the window again: hide rules in force give way until the next app. */
-  onShownFromTray(): void {
-    if (this.hideRuleIds.length > 0) this.hideDismissed = true;
-    this.hidden = false;
+  /**
+   * The tray showed the companion again: hide rules in force give way until the next
+   * application. True when there were any.
+   */
+  onShownFromTray(): boolean {
+    if (this.hideRuleIds.length === 0 || this.hideDismissed) return false;
+    this.hideDismissed = true;
+    return true;
   }
 
-  /**
-   * Called at the start of every tick: hides the window when a hide rule asks and the
-   * character is free to go. Showing again happens as soon as the rule ends, since a
-   * hidden window gets no ticks.
-   */
-  syncHiding(): void {
-    if (this.hidden || this.hideRuleIds.length === 0 || this.hideDismissed) return;
-    const settings = this.host.settings();
-    if (!settings || settings.behavior.roamMode === "reminders-only") return;
-    if (!this.host.isWindowWanted() || this.host.isSleeping() || this.host.isOccupied()) return;
-    this.hidden = true;
-    this.deps.clock.setPaused(true);
-    this.deps.bridge.window
-      .hide()
-      .catch((error) => this.log.warn("Could not hide the companion", error));
+  /** The hide rules that want the character away now (none once dismissed from the tray). */
+  get activeHideRuleIds(): readonly string[] {
+    return this.hideDismissed ? [] : this.hideRuleIds;
   }
 
   private adoptHideRules(ids: readonly string[], appId: string): void {
@@ -150,13 +138,8 @@ export class ActivityControl {
     if (key !== this.hideKey) this.hideDismissed = false;
     this.hideKey = key;
     this.hideRuleIds = ids;
-    if (ids.length > 0 || !this.hidden) return;
-    this.hidden = false;
-    if (!this.host.isWindowWanted()) return;
-    this.deps.clock.setPaused(false);
-    this.deps.bridge.window
-      .show()
-      .catch((error) => this.log.warn("Could not show the companion", error));
+    // The controller takes the new rules on its next tick.
+    this.deps.clock.wake();
   }
 
   private canPoll(): boolean {

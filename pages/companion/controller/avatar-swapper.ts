@@ -34,8 +34,10 @@ export interface AvatarSwapperDeps {
 export async function loadAvatarWithClips(
   avatarId: string,
   deps: AvatarSwapperDeps,
+  fallbackId?: string,
 ): Promise<LoadedAvatar> {
   const loaded = await loadAvatar(avatarId, {
+    fallbackId,
     fetch: deps.fetch,
     invoke: deps.invoke,
     mergePosePacks,
@@ -67,14 +69,17 @@ export class AvatarSwapper {
     this.listener = listener;
   }
 
-  /** Without `force`, asking for the avatar already loaded does nothing. */
-  async swap(avatarId: string, force = false): Promise<void> {
+  /**
+   * Without `force`, asking for the avatar already loaded does nothing. An avatar that
+   * cannot be loaded is replaced by `fallbackId` (the default avatar unless given).
+   */
+  async swap(avatarId: string, force = false, fallbackId?: string): Promise<void> {
     if (!force && avatarId === this.loadedId) return;
     this.loadedId = avatarId;
     const token = ++this.token;
     let avatar: LoadedAvatar;
     try {
-      avatar = await loadAvatarWithClips(avatarId, this.deps);
+      avatar = await loadAvatarWithClips(avatarId, this.deps, fallbackId);
     } catch (error) {
       this.deps.appLog.error(`Could not load avatar "${avatarId}"; keeping the current one`, error);
       return;

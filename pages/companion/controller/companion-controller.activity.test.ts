@@ -122,7 +122,7 @@ describe("CompanionController and the activity watcher", () => {
     expect(controller!.areRemindersPaused).toBe(false);
   });
 
-  it("hides the window while a hide rule's application is in front", async () => {
+  it("holds the character away while a hide rule's application is in front", async () => {
     await started();
     const visibility = () =>
       host.windowCalls.filter((c) => c.op === "show" || c.op === "hide").map((c) => c.op);
@@ -137,8 +137,16 @@ describe("CompanionController and the activity watcher", () => {
     host.fireIntervals();
     await host.settle();
     host.clock.tick(1 / 60);
+    // It walks off first; the window goes once it is out of sight.
+    expect(controller!.currentMode).toBe("away-transition");
+    expect(visibility()).toEqual([]);
+    host.clock.run(1.5);
+    expect(controller!.currentMode).toBe("away");
     expect(visibility()).toEqual(["hide"]);
-    expect(host.clock.paused).toBe(true);
+    // No timer brings it back while the rule holds: the clock sleeps until woken.
+    expect(controller!.nextDue()).toBe(Number.POSITIVE_INFINITY);
+    host.clock.run(700);
+    expect(controller!.currentMode).toBe("away");
     // The flag of "Show companion" is the user's, not the rule's.
     expect(controller!.currentSettings.general.companionVisible).toBe(true);
 
@@ -146,24 +154,29 @@ describe("CompanionController and the activity watcher", () => {
     core.front = SLACK;
     host.fireIntervals();
     await host.settle();
+    host.clock.tick(1 / 60);
     expect(visibility()).toEqual(["hide", "show"]);
-    expect(host.clock.paused).toBe(false);
+    host.clock.run(3);
+    expect(controller!.currentMode).toBe("free");
 
-    // Shown again from the tray while the rule holds: it stays shown for this application.
+    // Shown again from the tray while the rule holds: back at once, and it stays for this
+    // application.
     host.now += 5000;
     core.front = GIMP;
     host.fireIntervals();
     await host.settle();
-    host.clock.tick(1 / 60);
+    host.clock.run(1.5);
     expect(visibility()).toEqual(["hide", "show", "hide"]);
     host.deliver("companion://tray", "shown");
     await host.settle();
+    host.clock.tick(1 / 60);
+    expect(visibility()).toEqual(["hide", "show", "hide", "show"]);
     host.now += 5000;
     host.fireIntervals();
     await host.settle();
-    host.clock.tick(1 / 60);
-    expect(visibility()).toEqual(["hide", "show", "hide"]);
-    expect(host.clock.paused).toBe(false);
+    host.clock.run(5);
+    expect(controller!.currentMode).toBe("free");
+    expect(visibility()).toEqual(["hide", "show", "hide", "show"]);
   });
 
   it("strikes the poses that activity rules ask for", async () => {

@@ -1,7 +1,6 @@
 // The companion page's main object: owns the engine pieces, applies the settings,
 // answers page events and runs the engine once per frame-clock tick in a fixed order.
 import type { LoadedCharacter } from "../../shared/characters/load-character";
-import type { Size } from "../../shared/geometry";
 import type { PageLogger } from "../../shared/logger";
 import { isPoseId } from "../../shared/poses";
 import type { Settings } from "../../shared/settings/settings-model";
@@ -26,7 +25,7 @@ import { wakingTimer, type ControllerDeps } from "./controller-deps";
 import type { AvatarSwapper } from "./avatar-swapper";
 import { DisplayControl } from "./display-control";
 import { loadStoredSchedules, rereadSchedules, type StoredSchedules } from "./stored-schedules";
-import { sameRect, sameViewState, type ViewState } from "./view-state";
+import { sameViewState, type ViewState } from "./view-state";
 import { playThrough } from "../engine/play-through";
 import { PointerControl } from "./pointer-control";
 import { bubbleDrawing, CharacterPainter, drawList, isMirrored } from "./character-painter";
@@ -40,16 +39,20 @@ import { SCHEDULE_CHANGED_EVENT } from "../../shared/reminders/schedule-changed"
 import { SettingsRepository } from "../../shared/db/settings-repository";
 import type { Point } from "../../shared/geometry";
 import { ActivityControl, type ActivityHost } from "./activity-control";
+import { sameFrameKey, type FrameKey } from "./frame-key";
+import type { ModeContext, ModeName } from "./modes/controller-mode";
+import { buildModeLadder, OUT_OF_SIGHT_MODES, type ModeLadder } from "./modes/mode-ladder";
+import { MOVEMENT_STEP_SECONDS } from "./modes/step";
+import { ACTIVITY_REASON_PREFIX, AwayStages } from "./away-stages";
+import { HandoverControl } from "./handover-control";
+import type { EntranceEffect } from "../engine/away/edge-geometry";
 
 export const SLEEP_IDLE_SECONDS = 600;
-/**
- * Seconds between two ticks while anything moves (walking, falling, carried, travelling,
- * a pose on its way): 30 steps a second look as smooth as 60 for a character this slow
- * (about 2 px a step at walking speed) and cost half the wake-ups and window moves.
- */
-export const MOVEMENT_STEP_SECONDS = 1 / 30;
+export { MOVEMENT_STEP_SECONDS } from "./modes/step";
 /** Sent by the core when the window turns up somewhere the page did not put it. */
 export const WINDOW_MOVED_EVENT = "window:moved";
+/** Sent by the settings page's "Step out now". */
+export const STEP_OUT_EVENT = "companion://step-out";
 /** Sent by the core when the machine has woken from suspend. */
 export const SYSTEM_RESUMED_EVENT = "system:resumed";
 const POSITION_LOG_PERIOD = 1;
@@ -123,14 +126,13 @@ export class CompanionController {
   private swapAfterReminder = false;
   private readonly pointer: PointerControl;
   private readonly painter: CharacterPainter;
-  private lastFrame: {
-    snapshot: object;
-    bubble: boolean;
-    pose: string | null;
-    approaching: boolean;
-    workArea: Rect;
-    size: Size;
-  } | null = null;
+  private lastFrame: FrameKey | null = null;
+  private readonly ladder: ModeLadder;
+  /** Stepping out, holds and reminder visits from an edge. */
+  private readonly away: AwayStages;
+  private readonly handover: HandoverControl;
+  /** Whether the window is unmapped because the character is out of sight (not the user's choice). */
+  private outOfSight = false;
   /** Where the window was last put, so hit tests match what is drawn. */
   private origin: Point = { x: 0, y: 0 };
 
@@ -185,7 +187,10 @@ export class CompanionController {
       parts.boundaries.currentBounds,
       false,
     );
+    this.away = new AwayStages(this.awayHost());
+    this.handover = new HandoverControl(this.handoverHost(), this.deps.logger("REMINDER"));
     this.view = this.buildView();
+    this.ladder = buildModeLadder(this.modeContext());
     parts.avatars.onSwapped((loaded) => this.adoptAvatar(loaded.character, loaded.clips));
   }
 
@@ -247,6 +252,11 @@ export class CompanionController {
       "companion://tray",
       (payload) => this.handleTray(payload),
       "Could not subscribe to tray actions",
+    );
+    this.guardedListen(
+      STEP_OUT_EVENT,
+      () => this.toggleStepOut(),
+      "Could not subscribe to step-out event",
     );
     this.guardedListen(
       WINDOW_MOVED_EVENT,
@@ -340,6 +350,7 @@ export class CompanionController {
     this.settingsReady = true;
     this.notifySettings();
     this.publishView();
+    this.syncOutOfSight();
     this.deps.clock.wake();
   }
 
@@ -361,14 +372,21 @@ export class CompanionController {
     }
   }
 
-  /** "Show companion" in the settings page: the window follows the stored flag. */
+  /**
+   * "Show companion" in the settings page: the window follows the stored flag (while the
+   * character is out of sight it stays unmapped until it comes back).
+   */
   private followCompanionVisible(visible: boolean): void {
     if (this.windowShown === null || this.windowShown === visible) return;
     this.windowShown = visible;
     this.setShown(visible);
+    if (!this.outOfSight) this.mapWindow(visible);
+  }
+
+  private mapWindow(mapped: boolean): void {
     const window = this.deps.bridge.window;
-    (visible ? window.show() : window.hide()).catch((error) =>
-      this.log.warn(`Could not ${visible ? "show" : "hide"} the companion`, error),
+    (mapped ? window.show() : window.hide()).catch((error) =>
+      this.log.warn(`Could not ${mapped ? "show" : "hide"} the companion`, error),
     );
   }
 
@@ -379,12 +397,30 @@ export class CompanionController {
   private setShown(shown: boolean): void {
     this.deps.clock.setPaused(!shown);
     if (this.disposed) return;
-    if (shown) {
-      this.parts.idle.markActive();
-      this.pointer.start();
-    } else {
-      this.pointer.stop();
-    }
+    if (shown) this.parts.idle.markActive();
+    this.syncPointer();
+  }
+
+  /** The pointer is watched only while the character can be seen. */
+  private syncPointer(): void {
+    if (this.disposed) return;
+    if (this.windowShown !== false && !this.outOfSight) this.pointer.start();
+    else this.pointer.stop();
+  }
+
+  /**
+   * Out of sight (stepped out, or between reminders in "reminders-only") the window is
+   * unmapped and the clock sleeps until the away time ends or a reminder falls due; the
+   * user's "Show companion" is not touched. It comes back where the character left.
+   */
+  private syncOutOfSight(): void {
+    const out =
+      this.settingsReady && !this.disposed && this.isHiddenAtEdge() && !this.away.isVisitShowing;
+    if (out === this.outOfSight) return;
+    this.outOfSight = out;
+    this.stateLog.info(out ? "Companion is out of sight" : "Companion is back in sight");
+    if (this.windowShown !== false) this.mapWindow(!out);
+    this.syncPointer();
   }
 
   private async reloadSchedules(): Promise<void> {
@@ -416,7 +452,10 @@ export class CompanionController {
 
   /** The hitbox on screen where the character is drawn, or nothing to hit. */
   screenHitbox(): Rect {
-    if (!this.settingsReady) return EMPTY_HITBOX;
+    // Walking in or out of sight, or visiting from an edge, it cannot be caught.
+    if (!this.settingsReady || this.isHiddenAtEdge() || this.away.cycle.isTransitioning) {
+      return EMPTY_HITBOX;
+    }
     const rect = characterRect(this.layout, this.origin, this.parts.boundaries.companionSize);
     return hitboxOnScreen(rect, this.character.manifest.hitbox);
   }
@@ -435,6 +474,8 @@ export class CompanionController {
       playReaction: (animation: string) => this.playReaction(animation),
       wakeUp: () => this.wakeUp(),
       onDragStarted: () => {
+        // The chosen avatar is back at once, where the user took hold of it.
+        this.handover.abort();
         if (this.reminders.isPerforming()) this.reminders.cancelCurrent();
         this.displayControl.cancelTravel();
       },
@@ -445,28 +486,58 @@ export class CompanionController {
     };
   }
 
-  // --- the reminder host: in place (edge visits and handovers join later) ----------------
+  // --- the reminder host ------------------------------------------------------------------
 
   private reminderHost(): ReminderHost {
     return {
       player: this.player,
-      isBusy: () => {
-        const mode = this.movement.getSnapshot().mode;
-        return this.displayControl.isTravelling || mode === "held";
+      isBusy: () =>
+        this.displayControl.isTravelling ||
+        this.handover.isActive ||
+        this.away.cycle.isTransitioning ||
+        (this.isHiddenAtEdge() && this.away.isVisitShowing) ||
+        this.isDragged(),
+      prepareForReminder: (announcement: Announcement) => this.prepareForReminder(announcement),
+      isReadyForReminder: () => {
+        if (this.isHiddenAtEdge()) return this.away.visit.stage === "present";
+        return !this.handover.isActive || this.handover.handover.isPresenting;
       },
-      prepareForReminder: (_announcement: Announcement) => {
-        this.wakeUp();
-        this.parts.idle.markActive();
-        this.parts.behaviour.interrupt();
-      },
-      isReadyForReminder: () => true,
       finishReminder: () => {
-        if (this.swapAfterReminder || this.parts.avatars.loadedAvatarId !== this.chosenAvatarId) {
-          this.swapAfterReminder = false;
-          void this.parts.avatars.swap(this.chosenAvatarId, true);
-        }
+        if (this.isHiddenAtEdge()) this.away.visit.leave();
+        else if (this.handover.isActive) this.handover.leave();
+        else this.restoreChosenAvatar();
+        this.deps.clock.wake();
       },
     };
+  }
+
+  /**
+   * Brings the character into place for a performance: in from an edge when it is out of
+   * sight, through a handover when another avatar delivers it (or an alarm enters from the
+   * edge), otherwise where it stands.
+   */
+  private prepareForReminder(announcement: Announcement): void {
+    const { parts } = this;
+    this.wakeUp();
+    parts.idle.markActive();
+    parts.behaviour.interrupt();
+    const loaded = parts.avatars.loadedAvatarId;
+    if (this.isHiddenAtEdge()) {
+      if (announcement.avatarId) {
+        void parts.avatars.swap(announcement.avatarId, false, this.chosenAvatarId);
+      }
+      const target = this.displayControl.reminderDisplay(
+        this.settings.display.remindersOnActiveMonitor ? this.pointer.cursor : null,
+      );
+      if (target) this.displayControl.placeOn(target);
+      this.movement.stop();
+      this.away.startVisit(this.randomSide());
+    } else if (announcement.avatarId && announcement.avatarId !== loaded) {
+      this.handover.begin(announcement.avatarId);
+    } else if (announcement.entrance === "from-edge" && this.roamMode === "always") {
+      this.handover.begin(loaded);
+    }
+    this.syncOutOfSight();
   }
 
   private activityHost(): ActivityHost {
@@ -477,9 +548,9 @@ export class CompanionController {
       isOccupied: () =>
         this.reminders.isPerforming() ||
         this.displayControl.isTravelling ||
-        this.movement.getSnapshot().mode === "held" ||
-        this.pointer.isDragging,
-      isWindowWanted: () => this.windowShown !== false,
+        this.handover.isActive ||
+        this.away.cycle.currentStage !== "visible" ||
+        this.isDragged(),
       avatarName: () => this.character.manifest.name,
       availableAnimations: () => [...this.player.getAvailableNames()],
       idleForSeconds: () => parts.idle.idleForSeconds,
@@ -512,9 +583,19 @@ export class CompanionController {
     this.autonomous = character.autonomousBehavior && this.roamMode === "always";
     if (roamChanged) {
       parts.behaviour.interrupt();
+      this.displayControl.cancelTravel();
+      this.away.resetForRoamChange();
+      this.handover.abort();
       this.movement.stop();
       this.movement.setPosition(parts.boundaries.safePosition(), "idle");
+      // A reminder under way goes on, on stage at an edge.
+      if (this.roamMode === "reminders-only" && this.reminders.isPerforming()) {
+        this.away.presentAtOnce(this.randomSide());
+      }
     }
+
+    // 4. Stepping out.
+    this.away.applySettings(settings);
 
     // 5. Intensity, sleeping, speed of the animation, frame rate.
     parts.behaviour.setIntensity(behavior.intensity);
@@ -555,6 +636,7 @@ export class CompanionController {
     }
     this.notifySettings();
     this.publishView();
+    this.syncOutOfSight();
     this.deps.clock.wake();
   }
 
@@ -604,13 +686,15 @@ export class CompanionController {
       case "shown":
         this.windowShown = true;
         this.setShown(true);
-        this.activity.onShownFromTray();
+        this.showFromTray();
         void this.store?.update({ general: { companionVisible: true } });
+        return;
+      case "step-out":
+        this.toggleStepOut();
         return;
       case "toggle-reminders":
       case "toggle-ai":
-      case "step-out":
-        // Reminder delivery, the activity watcher and stepping out answer these.
+        // Reminder delivery and the activity watcher answer these.
         this.trayHandlers.get(payload)?.();
         return;
       default:
@@ -620,6 +704,170 @@ export class CompanionController {
 
   /** Handlers for the tray payloads that belong to other parts of the page. */
   readonly trayHandlers = new Map<string, () => void>();
+
+  /**
+   * The tray's "Show" while the character is away: it comes back at once (hide rules in
+   * force give way until the next application). The core has mapped the window; between
+   * reminders in "reminders-only" it is unmapped again.
+   */
+  private showFromTray(): void {
+    const dismissed = this.activity.onShownFromTray();
+    if (dismissed) this.away.setActivityReasons([]);
+    if (this.roamMode === "reminders-only") {
+      if (this.outOfSight) this.mapWindow(false);
+      return;
+    }
+    const stage = this.away.cycle.currentStage;
+    if (dismissed || stage === "away" || stage === "exit" || stage === "hide") {
+      this.away.cycle.returnNow();
+    }
+  }
+
+  // --- away -----------------------------------------------------------------------------
+
+  /** The character is hidden at an edge: between reminders, or stepped out. */
+  private isHiddenAtEdge(): boolean {
+    return this.roamMode === "reminders-only" || this.away.cycle.currentStage === "away";
+  }
+
+  /** Whether the character is drawn: not while hidden at an edge, unless a visit shows it. */
+  get isAvatarVisible(): boolean {
+    return this.settingsReady && (!this.isHiddenAtEdge() || this.away.isVisitShowing);
+  }
+
+  /** The shift and tilt of a character on its way in or out of sight, or none. */
+  get entrance(): EntranceEffect | null {
+    const hidden = this.isHiddenAtEdge();
+    if (hidden || this.away.cycle.isTransitioning) return this.away.entrance(hidden);
+    const edge = this.parts.behaviour.edgeEffect;
+    if (edge) return edge;
+    return this.handover.isActive ? this.handover.handover.entrance : null;
+  }
+
+  /**
+   * "Step out" from the tray or the settings page: the character leaves for
+   * `behavior.awayMinutes` (whether or not the rhythm is on), or comes back when it is
+   * away or on its way out. Nothing happens in "reminders-only" or while the character
+   * is busy with a reminder, a handover or a walk to another display.
+   */
+  toggleStepOut(): void {
+    if (!this.settingsReady || this.roamMode === "reminders-only") return;
+    const stage = this.away.cycle.currentStage;
+    const returning = stage === "away" || stage === "exit" || stage === "hide";
+    if (!returning) {
+      if (this.reminders.isPerforming() || this.handover.isActive) return;
+      if (this.displayControl.isTravelling) return;
+      this.wakeUp();
+    }
+    const went = this.away.toggleStepOut(this.settings.behavior.awayMinutes * 60);
+    this.stateLog.info(went === "out" ? "Stepping out" : "Coming back");
+    this.deps.clock.wake();
+  }
+
+  /**
+   * Keeps the character away while `reason` holds (an activity rule, a fullscreen window):
+   * it walks off as soon as nothing else owns it, and comes back once no reason is left
+   * (unless a step-out is still running).
+   */
+  holdAway(reason: string): void {
+    this.away.holdAway(reason);
+    this.deps.clock.wake();
+  }
+
+  releaseAway(reason: string): void {
+    this.away.releaseAway(reason);
+    this.deps.clock.wake();
+  }
+
+  /**
+   * At the start of every tick: the hide rules in force become holds, and holds asked for
+   * are taken once the character is its own (not performing, handing over, travelling,
+   * walking in or out, carried or held).
+   */
+  private syncAwayHolds(): void {
+    if (this.roamMode === "reminders-only") return;
+    if (!this.sleeping) {
+      this.away.setActivityReasons(
+        this.activity.activeHideRuleIds.map((id) => ACTIVITY_REASON_PREFIX + id),
+      );
+    }
+    let pending = this.away.pendingHolds();
+    if (pending.length === 0) return;
+    const stage = this.away.cycle.currentStage;
+    if (stage === "visible") {
+      const busy =
+        this.reminders.isPerforming() ||
+        this.handover.isActive ||
+        this.displayControl.isTravelling ||
+        this.isDragged();
+      if (busy) return;
+      // A sleeping character is not sent away for an application, but is for the rest.
+      if (this.sleeping) pending = pending.filter((r) => !r.startsWith(ACTIVITY_REASON_PREFIX));
+      if (pending.length === 0) return;
+      this.wakeUp();
+    }
+    this.away.takeHolds(pending);
+  }
+
+  private isDragged(): boolean {
+    return this.pointer.isDragging || this.movement.getSnapshot().mode === "held";
+  }
+
+  private randomSide(): "left" | "right" {
+    return this.deps.random() < 0.5 ? "left" : "right";
+  }
+
+  private awayHost() {
+    const { parts } = this;
+    return {
+      movement: parts.movement,
+      player: parts.player,
+      boundaries: parts.boundaries,
+      animationSpeed: () => this.settings.character.animationSpeed,
+      clearForExit: () => {
+        parts.behaviour.interrupt();
+        this.movement.stop();
+      },
+      changed: () => this.stageChanged(),
+      visitEnded: () => this.restoreChosenAvatar(),
+    };
+  }
+
+  private handoverHost() {
+    const { parts } = this;
+    return {
+      movement: parts.movement,
+      player: parts.player,
+      boundaries: parts.boundaries,
+      animationSpeed: () => this.settings.character.animationSpeed,
+      walkSpeed: () => this.speeds().walkSpeed,
+      chosenAvatarId: () => this.chosenAvatarId,
+      loadedAvatarId: () => parts.avatars.loadedAvatarId,
+      swapAvatar: (id: string, fallbackId?: string) => parts.avatars.swap(id, false, fallbackId),
+      cancelTravel: () => this.displayControl.cancelTravel(),
+      changed: () => this.stageChanged(),
+      wake: () => this.deps.clock.wake(),
+      ended: () => {
+        if (this.swapAfterReminder) this.restoreChosenAvatar();
+      },
+    };
+  }
+
+  /** A stage moved the character or changed how it is drawn. */
+  private stageChanged(): void {
+    this.publishView();
+    this.pointer.recheckHitbox();
+  }
+
+  /** After a visit or a performance, the avatar the user chose comes back. */
+  private restoreChosenAvatar(): void {
+    const { avatars } = this.parts;
+    if (this.swapAfterReminder || avatars.loadedAvatarId !== this.chosenAvatarId) {
+      const force = this.swapAfterReminder;
+      this.swapAfterReminder = false;
+      void avatars.swap(this.chosenAvatarId, force);
+    }
+  }
 
   // --- displays --------------------------------------------------------------------------
 
@@ -724,56 +972,40 @@ export class CompanionController {
 
   /**
    * Seconds until the next tick is needed: the next movement step while anything moves,
-   * else the earliest of the next frame, the reminder performance's next stage, the
-   * behaviour's next decision, the moment the user counts as away and the display checks.
-   * Outside events (cursor, core events, timers, settings) wake the clock meanwhile.
+   * else the earliest of the next frame, the reminder performance's next stage and what
+   * the current mode waits for next (free behaviour: its next decision, the moment the
+   * user counts as away, the display checks). Outside events (cursor, core events,
+   * timers, settings) wake the clock meanwhile.
    */
   nextDue(): number {
     if (!this.settingsReady || this.disposed) return Number.POSITIVE_INFINITY;
     if (this.isMoving()) return MOVEMENT_STEP_SECONDS;
-    const { parts } = this;
-    let due = Math.min(this.player.secondsToNextChange(), this.reminders.secondsToNextChange());
-    if (this.reminders.isPerforming() || this.displayControl.isTravelling) return due;
-    if (this.sleepEnabled) due = Math.min(due, parts.idle.secondsUntilIdle());
-    const dragging = this.pointer.isDragging;
-    due = Math.min(
-      due,
-      this.displayControl.secondsToNextCheck({ roam: this.autonomous && !this.sleeping, dragging }),
-    );
-    if (!this.sleeping && (this.autonomous || parts.behaviour.activePoseId !== null)) {
-      due = Math.min(due, parts.behaviour.secondsToNextDecision());
-    }
-    return due;
+    let due = this.reminders.secondsToNextChange();
+    // A character nobody sees needs no new frames.
+    if (this.isAvatarVisible) due = Math.min(due, this.player.secondsToNextChange());
+    return Math.min(due, this.ladder.current().nextDue?.() ?? Number.POSITIVE_INFINITY);
+  }
+
+  /** The mode that owns the character now. */
+  get currentMode(): ModeName {
+    return this.ladder.current().name;
   }
 
   update(delta: number): void {
     if (!this.settingsReady || this.disposed) return;
-    const { parts } = this;
-    this.activity.syncHiding();
+    this.syncAwayHolds();
 
-    // The reminder delivery may start a performance from the queue.
-    this.reminders.update(delta);
-    const travelling = this.displayControl.isTravelling;
-    if (this.reminders.isPerforming()) {
-      // The performance owns the character.
-    } else if (travelling) {
-      this.displayControl.updateTravel(delta);
-    } else {
-      // Free behaviour.
-      if (this.sleepEnabled && parts.idle.update()) {
-        if (parts.idle.isIdle) this.fallAsleep();
-        else this.wakeUp();
-      }
-      const held = this.movement.getSnapshot().mode === "held";
-      this.displayControl.updateFree(delta, this.pointer.cursor, {
-        roam: this.autonomous && !this.sleeping,
-        dragging: held || this.pointer.isDragging,
-      });
-      if (!this.sleeping && !this.displayControl.isTravelling) {
-        if (this.autonomous) parts.behaviour.update(delta);
-        else if (parts.behaviour.activePoseId !== null) parts.behaviour.updateActivePose(delta);
-      }
+    const outOfSight = this.ladder.current();
+    if (OUT_OF_SIGHT_MODES.has(outOfSight.name)) {
+      // These run the reminder delivery and the player themselves.
+      outOfSight.update(delta);
+      this.applyFrame();
+      this.syncOutOfSight();
+      return;
     }
+    // The reminder delivery may start a performance from the queue, which changes the mode.
+    this.reminders.update(delta);
+    this.ladder.current().update(delta);
 
     this.movement.update(delta);
     this.player.update(delta);
@@ -781,6 +1013,28 @@ export class CompanionController {
     const snapshot = this.movement.getSnapshot();
     if (snapshot.mode === "idle") this.displayControl.recordPosition(snapshot.position);
     this.logPosition(delta);
+    this.syncOutOfSight();
+  }
+
+  private modeContext(): ModeContext {
+    const { parts } = this;
+    return {
+      movement: parts.movement,
+      player: parts.player,
+      behaviour: parts.behaviour,
+      idle: parts.idle,
+      displays: this.displayControl,
+      pointer: this.pointer,
+      reminders: this.reminders,
+      away: this.away,
+      handover: this.handover,
+      roamMode: () => this.roamMode,
+      isAutonomous: () => this.autonomous,
+      isSleeping: () => this.sleeping,
+      isSleepEnabled: () => this.sleepEnabled,
+      fallAsleep: () => this.fallAsleep(),
+      wakeUp: () => this.wakeUp(),
+    };
   }
 
   private applyFrame(): void {
@@ -788,24 +1042,17 @@ export class CompanionController {
     const snapshot = this.movement.getSnapshot();
     const workArea = parts.boundaries.currentBounds;
     const size = parts.boundaries.companionSize;
-    const bubble = this.view.bubbleText !== null;
-    // An edge pose shifts the picture without moving the character.
-    const pose = parts.behaviour.activePoseId;
-    const approaching = parts.behaviour.isActivePoseApproaching;
-    // A character standing still costs one comparison per tick: no layout, no window call.
-    const last = this.lastFrame;
-    if (
-      !last ||
-      last.snapshot !== snapshot ||
-      last.bubble !== bubble ||
-      last.pose !== pose ||
-      last.approaching !== approaching ||
-      !sameRect(last.workArea, workArea) ||
-      last.size.width !== size.width ||
-      last.size.height !== size.height
-    ) {
-      this.lastFrame = { snapshot, bubble, pose, approaching, workArea, size };
-      const layout = layoutSingle(size, snapshot.position, workArea, bubble);
+    const key: FrameKey = {
+      snapshot,
+      bubble: this.view.bubbleText !== null,
+      pose: parts.behaviour.activePoseId,
+      approaching: parts.behaviour.isActivePoseApproaching,
+      workArea,
+      size,
+    };
+    if (!sameFrameKey(this.lastFrame, key)) {
+      this.lastFrame = key;
+      const layout = layoutSingle(size, snapshot.position, workArea, key.bubble);
       if (!sameLayout(layout, this.layout)) this.layout = layout;
       this.origin = windowOrigin(this.layout, snapshot.position, workArea);
       parts.positioner.apply({ origin: this.origin, size: this.layout.windowSize });
@@ -847,14 +1094,14 @@ export class CompanionController {
 
   private buildView(): ViewState {
     return {
-      visible: this.settingsReady,
+      visible: this.isAvatarVisible,
       character: this.character,
       layout: this.layout,
       size: this.parts.boundaries.companionSize,
       facing: this.movement.getSnapshot().direction,
       debug: this.debug,
       bubbleText: this.reminders?.getBubbleText() ?? null,
-      entrance: this.parts.behaviour.edgeEffect,
+      entrance: this.entrance,
     };
   }
 

@@ -11,6 +11,7 @@ import { handleDisplayChange } from "../engine/display-change";
 import {
   carryOutMove,
   enforceDisplayMode,
+  pinnedDisplayTarget,
   planMoveToDisplay,
   type DisplayMove,
 } from "../engine/display-modes";
@@ -98,6 +99,24 @@ export class DisplayControl {
       },
       this.deps.displayLog,
     );
+  }
+
+  /**
+   * Where a character out of sight comes in for a reminder: the display under `cursor`
+   * when one is given and known, else the display its mode pins it to; null: where it is.
+   */
+  reminderDisplay(cursor: Point | null): Display | null {
+    const displays = this.deps.displays;
+    if (cursor) {
+      const under = displays.displayContaining(cursor);
+      if (under) return under;
+    }
+    return pinnedDisplayTarget(this.mode, this.pinnedId, displays.all);
+  }
+
+  /** Puts the character's bounds on `target` at once (it is out of sight: nobody sees a walk). */
+  placeOn(target: Display): void {
+    if (target.id !== this.current.id) this.enterDisplay(target);
   }
 
   /** Moves the character onto `target`: walking over when allowed, otherwise placed. */

@@ -137,6 +137,13 @@ export class Movement {
     this.publish();
   }
 
+  /** Turns to face one way without moving (a character walking in or out of sight). */
+  face(direction: Direction): void {
+    if (direction === this.direction) return;
+    this.direction = direction;
+    this.publish();
+  }
+
   /** Cancels any walk. */
   stop(): void {
     const previous = this.takeWalk();

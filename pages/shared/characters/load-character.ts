@@ -164,6 +164,8 @@ export interface AvatarLoaderDeps extends CharacterLoaderDeps {
   readonly resolveAvatar: (
     avatarId: string,
   ) => CharacterSource | null | Promise<CharacterSource | null>;
+  /** What stands in for an avatar that cannot be loaded; the default avatar unless given. */
+  readonly fallbackId?: string;
 }
 
 export interface LoadedAvatar {
@@ -172,7 +174,7 @@ export interface LoadedAvatar {
   readonly avatarId: string;
 }
 
-/** Loads an avatar by id, falling back to the default character when it cannot be loaded. */
+/** Loads an avatar by id, falling back to `fallbackId` (else the default) when it cannot be loaded. */
 export async function loadAvatar(avatarId: string, deps: AvatarLoaderDeps): Promise<LoadedAvatar> {
   let failure: unknown;
   try {
@@ -191,7 +193,12 @@ export async function loadAvatar(avatarId: string, deps: AvatarLoaderDeps): Prom
       { cause: failure },
     );
   }
-  deps.log.warn(`Falling back to "${DEFAULT_AVATAR_ID}"`);
+  const asked = deps.fallbackId ?? DEFAULT_AVATAR_ID;
+  const fallbackId = asked === avatarId ? DEFAULT_AVATAR_ID : asked;
+  deps.log.warn(`Falling back to "${fallbackId}"`);
+  if (fallbackId !== DEFAULT_AVATAR_ID) {
+    return loadAvatar(fallbackId, { ...deps, fallbackId: DEFAULT_AVATAR_ID });
+  }
   const fallback = (await deps.resolveAvatar(DEFAULT_AVATAR_ID)) ?? DEFAULT_AVATAR_ID;
   return { character: await loadCharacter(fallback, deps), avatarId: DEFAULT_AVATAR_ID };
 }
