@@ -39,6 +39,7 @@ import { SCHEDULE_CHANGED_EVENT } from "../../shared/reminders/schedule-changed"
 import { SettingsRepository } from "../../shared/db/settings-repository";
 import type { Point } from "../../shared/geometry";
 import { ActivityControl, type ActivityHost } from "./activity-control";
+import { FullscreenControl } from "./fullscreen-control";
 import { sameFrameKey, type FrameKey } from "./frame-key";
 import type { ModeContext, ModeName } from "./modes/controller-mode";
 import { buildModeLadder, OUT_OF_SIGHT_MODES, type ModeLadder } from "./modes/mode-ladder";
@@ -131,6 +132,8 @@ export class CompanionController {
   /** Stepping out, holds and reminder visits from an edge. */
   private readonly away: AwayStages;
   private readonly handover: HandoverControl;
+  /** Steps the character aside while a fullscreen window covers its display. */
+  readonly fullscreen: FullscreenControl;
   /** Whether the window is unmapped because the character is out of sight (not the user's choice). */
   private outOfSight = false;
   /** Where the window was last put, so hit tests match what is drawn. */
@@ -189,6 +192,14 @@ export class CompanionController {
     );
     this.away = new AwayStages(this.awayHost());
     this.handover = new HandoverControl(this.handoverHost(), this.deps.logger("REMINDER"));
+    this.fullscreen = new FullscreenControl(
+      {
+        holdAway: (reason) => this.holdAway(reason),
+        releaseAway: (reason) => this.releaseAway(reason),
+        settings: () => (this.settingsReady ? this.settings : null),
+      },
+      { bridge: parts.deps.bridge, log: this.deps.logger("DISPLAY") },
+    );
     this.view = this.buildView();
     this.ladder = buildModeLadder(this.modeContext());
     parts.avatars.onSwapped((loaded) => this.adoptAvatar(loaded.character, loaded.clips));
@@ -246,6 +257,7 @@ export class CompanionController {
     parts.layoutWatcher.start();
     this.pointer.start();
     this.activity.start();
+    this.fullscreen.start();
     void this.loadSavedState();
     void this.announceUpdate();
     this.guardedListen(
@@ -277,6 +289,7 @@ export class CompanionController {
     this.parts.layoutWatcher.stop();
     this.pointer.stop();
     this.activity.stop();
+    this.fullscreen.stop();
     void this.store?.dispose();
     this.reminders.stop();
     this.sound.dispose();
@@ -492,6 +505,7 @@ export class CompanionController {
     return {
       player: this.player,
       isBusy: () =>
+        this.fullscreen.holdsReminders() ||
         this.displayControl.isTravelling ||
         this.handover.isActive ||
         this.away.cycle.isTransitioning ||
@@ -980,7 +994,11 @@ export class CompanionController {
   nextDue(): number {
     if (!this.settingsReady || this.disposed) return Number.POSITIVE_INFINITY;
     if (this.isMoving()) return MOVEMENT_STEP_SECONDS;
-    let due = this.reminders.secondsToNextChange();
+    // Held for a fullscreen window, a waiting reminder needs no ticks: the hold's end wakes the clock.
+    let due =
+      this.fullscreen.holdsReminders() && !this.reminders.isPerforming()
+        ? Number.POSITIVE_INFINITY
+        : this.reminders.secondsToNextChange();
     // A character nobody sees needs no new frames.
     if (this.isAvatarVisible) due = Math.min(due, this.player.secondsToNextChange());
     return Math.min(due, this.ladder.current().nextDue?.() ?? Number.POSITIVE_INFINITY);
