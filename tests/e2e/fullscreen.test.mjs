@@ -1,13 +1,21 @@
 // Stepping aside for fullscreen windows, on the real executable: without a window manager
 // nothing is fullscreen; under an EWMH window manager (openbox, started after the
-// companion) a client made fullscreen with wmctrl is reported to the companion page, and
-// so is its return to a normal window.
+// companion) a client made fullscreen with wmctrl sends the companion out of sight (its
+// window unmapped) and back when the client leaves fullscreen.
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 
-import { findWindow, makeHome, startDriver, waitFor, xdotool } from "./harness.mjs";
+import {
+  findWindow,
+  makeHome,
+  sleep,
+  startDriver,
+  waitFor,
+  windowGeometry,
+  xdotool,
+} from "./harness.mjs";
 
 const run = promisify(execFile);
 
@@ -46,12 +54,15 @@ describe("fullscreen windows", () => {
   let clientId;
   let driver;
   let reports;
+  let companionId;
+  const mapped = async () => (await windowGeometry(companionId)).mapped;
 
   // The companion starts on a bare X server; the window manager comes later.
   before(async () => {
     home = makeHome();
     driver = await startDriver(home);
     await waitFor("the companion window", () => findWindow("Pimblet"));
+    companionId = await findWindow("Pimblet");
     reports = await recordReports(driver);
     client = startProgram("xmessage", ["-name", "fullscreen-client", "-title", "Film", "film"]);
     clientId = await waitFor("the client window", async () => {
@@ -74,11 +85,16 @@ describe("fullscreen windows", () => {
     await xdotool(["windowsize", clientId, "1920", "1080"]);
     assert.equal((await driver.invoke("monitor|watch_fullscreen", { enabled: true })).value, null);
     await waitFor("the state on asking", async () => (await reports()).length > 0);
-    assert.deepEqual(await reports(), [false]);
+    await sleep(500);
+    // The page's own request at start may have been heard too: "not fullscreen" each time.
+    assert.ok(
+      (await reports()).every((fullscreen) => fullscreen === false),
+      await reports(),
+    );
     await xdotool(["windowsize", clientId, "300", "200"]);
   });
 
-  test("a window manager started later is followed: fullscreen and its end are each reported once", async () => {
+  test("a window manager started later is followed: the companion steps out for the fullscreen window and comes back", async () => {
     openbox = startProgram("openbox", ["--sm-disable"]);
     await waitFor("openbox", async () =>
       /window id/.test(await rootProperty("_NET_SUPPORTING_WM_CHECK")),
@@ -94,8 +110,13 @@ describe("fullscreen windows", () => {
     const before = (await reports()).length;
     await fullscreen("add");
     await waitFor("fullscreen reported", async () => (await reports()).at(-1) === true);
+    // It walks off to the edge, then its window is unmapped.
+    await waitFor("the companion out of sight", async () => !(await mapped()), {
+      timeout: 30000,
+    });
     await fullscreen("remove");
     await waitFor("its end reported", async () => (await reports()).at(-1) === false);
+    await waitFor("the companion back", () => mapped());
     // Each change once: no repeats for the many property changes around it.
     assert.deepEqual((await reports()).slice(before), [true, false]);
   });
