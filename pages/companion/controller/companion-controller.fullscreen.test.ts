@@ -39,7 +39,7 @@ describe("CompanionController and fullscreen windows", () => {
     host.windowCalls.filter((c) => c.op === "show" || c.op === "hide").map((c) => c.op);
   const report = (fullscreen: boolean) => host.deliver(FULLSCREEN_EVENT, { fullscreen });
 
-  function announce(c: CompanionController): void {
+  function announce(c: CompanionController, expiresInMs = 3_600_000): void {
     c.reminders.enqueueAnnouncement({
       key: "reminder:test",
       title: "Test",
@@ -48,7 +48,7 @@ describe("CompanionController and fullscreen windows", () => {
       bubbleSeconds: 2,
       avatarId: null,
       entrance: "in-place",
-      expiresAt: host.now + 3_600_000,
+      expiresAt: host.now + expiresInMs,
       priority: 30,
     });
   }
@@ -87,12 +87,14 @@ describe("CompanionController and fullscreen windows", () => {
     const c = await started(true);
     report(true);
     runUntil(() => c.currentMode === "away", 3);
-    announce(c);
+    // Due now, and it would expire in 5 min; the film lasts 40.
+    announce(c, 300_000);
     host.clock.run(5);
     expect(visibility()).toEqual(["hide"]);
     expect(c.reminders.isPerforming()).toBe(false);
     // Waiting costs no ticks: nothing is due until the hold ends.
     expect(c.nextDue()).toBe(Number.POSITIVE_INFINITY);
+    host.now += 40 * 60_000;
 
     report(false);
     runUntil(() => c.getViewState().bubbleText === "Hello there", 10);

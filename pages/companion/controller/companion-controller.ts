@@ -1012,6 +1012,7 @@ export class CompanionController {
   update(delta: number): void {
     if (!this.settingsReady || this.disposed) return;
     this.syncAwayHolds();
+    this.reminders.setHeld(this.fullscreen.holdsReminders());
 
     const outOfSight = this.ladder.current();
     if (OUT_OF_SIGHT_MODES.has(outOfSight.name)) {
