@@ -11,7 +11,7 @@ packages=(
   libayatana-appindicator3-1
   xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool x11-utils x11-xserver-utils openbox
   imagemagick clang-format clang-tidy trayer xserver-xorg-core xserver-xorg-video-dummy
-  desktop-file-utils appstream mutter xwayland
+  desktop-file-utils appstream mutter xwayland python3-gi wmctrl
 )
 missing=()
 for p in "${packages[@]}"; do

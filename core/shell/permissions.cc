@@ -15,6 +15,7 @@ Permissions page_permissions(const std::vector<std::string>& application_command
       "window|set_size", "window|set_resizable", "window|draw_characters",
       // monitors and cursor
       "monitor|available", "monitor|primary", "monitor|cursor_position", "monitor|watch_cursor",
+      "monitor|watch_fullscreen",
       // events
       "event|emit", "event|emit_to",
       // SQL bridge

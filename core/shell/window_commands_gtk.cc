@@ -2,6 +2,7 @@
 
 #include "core/app/identity.h"
 #include "core/shell/cursor_watch_gtk.h"
+#include "core/shell/fullscreen_watch_gtk.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
 
@@ -241,6 +242,14 @@ void register_window_commands(CommandTable& t) {
             return Result<Json>::fail("intervalMs must be 0 (stop) or a positive number");
           }
           watch_cursor(CursorWatch::clamp_interval(ms));
+          return done();
+        });
+  t.add("monitor|watch_fullscreen", {{"enabled", ArgType::Boolean}},
+        [](const CallContext& ctx, const Json& a) -> Result<Json> {
+          if (ctx.window_label != identity::kCompanionLabel) {
+            return Result<Json>::fail("Only the companion window watches for fullscreen windows");
+          }
+          watch_fullscreen(a["enabled"].get<bool>());
           return done();
         });
 }

@@ -67,6 +67,7 @@ export type ShellOperation =
   | "monitor|primary"
   | "monitor|cursor_position"
   | "monitor|watch_cursor"
+  | "monitor|watch_fullscreen"
   | "event|emit"
   | "event|emit_to"
   | "sql|load"

@@ -115,6 +115,22 @@ describe("PresentationQueue", () => {
     expect(log.lines.map((l) => l.message)).toEqual(["2 queued event(s) expired"]);
   });
 
+  it("postponed, every item with an expiry lives that much longer, in the same order", () => {
+    const { queue } = setup(
+      item("alarm:7", ALARM, T0 + MINUTE),
+      item("reminder:water", REMINDER, T0 + 5 * MINUTE),
+      item("ai:comment", AI_COMMENT),
+    );
+    queue.postpone(30 * MINUTE);
+    queue.postpone(-MINUTE);
+    expect(queue.list().map((i) => [i.key, i.expiresAt])).toEqual([
+      ["alarm:7", T0 + 31 * MINUTE],
+      ["reminder:water", T0 + 35 * MINUTE],
+      ["ai:comment", undefined],
+    ]);
+    expect(drain(queue, T0 + 32 * MINUTE)).toEqual(["reminder:water", "ai:comment"]);
+  });
+
   it("peeks without taking and logs nothing when nothing expired", () => {
     const { queue, log } = setup(item("alarm:7", ALARM, T0 + MINUTE));
     expect(queue.peek(T0)?.key).toBe("alarm:7");

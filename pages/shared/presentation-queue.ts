@@ -77,6 +77,16 @@ export class PresentationQueue<T extends QueueItem = QueueItem> {
     return before - this.items.length;
   }
 
+  /** Every queued item lives `ms` longer: time spent held back does not count against it. */
+  postpone(ms: number): void {
+    if (!(ms > 0)) return;
+    this.items = this.items.map((item) =>
+      item.expiresAt === undefined
+        ? item
+        : (Object.freeze({ ...item, expiresAt: item.expiresAt + ms }) as T),
+    );
+  }
+
   /** The queued items in the order they will be taken. */
   list(): readonly T[] {
     return [...this.items];

@@ -39,6 +39,7 @@ import { SCHEDULE_CHANGED_EVENT } from "../../shared/reminders/schedule-changed"
 import { SettingsRepository } from "../../shared/db/settings-repository";
 import type { Point } from "../../shared/geometry";
 import { ActivityControl, type ActivityHost } from "./activity-control";
+import { FullscreenControl } from "./fullscreen-control";
 import { sameFrameKey, type FrameKey } from "./frame-key";
 import type { ModeContext, ModeName } from "./modes/controller-mode";
 import { buildModeLadder, OUT_OF_SIGHT_MODES, type ModeLadder } from "./modes/mode-ladder";
@@ -143,6 +144,8 @@ export class CompanionController {
   /** Stepping out, holds and reminder visits from an edge. */
   private readonly away: AwayStages;
   private readonly handover: HandoverControl;
+  /** Steps the character aside while a fullscreen window covers its display. */
+  readonly fullscreen: FullscreenControl;
   /** Whether the window is unmapped because the character is out of sight (not the user's choice). */
   private outOfSight = false;
   /** Where the window was last put, so hit tests match what is drawn. */
@@ -201,6 +204,14 @@ export class CompanionController {
     );
     this.away = new AwayStages(this.awayHost());
     this.handover = new HandoverControl(this.handoverHost(), this.deps.logger("REMINDER"));
+    this.fullscreen = new FullscreenControl(
+      {
+        holdAway: (reason) => this.holdAway(reason),
+        releaseAway: (reason) => this.releaseAway(reason),
+        settings: () => (this.settingsReady ? this.settings : null),
+      },
+      { bridge: parts.deps.bridge, log: this.deps.logger("DISPLAY") },
+    );
     this.view = this.buildView();
     this.duo = new PartnerVisits({
       now: this.deps.now,
@@ -283,6 +294,7 @@ export class CompanionController {
     parts.layoutWatcher.start();
     this.pointer.start();
     this.activity.start();
+    this.fullscreen.start();
     void this.loadSavedState();
     void this.announceUpdate();
     this.guardedListen(
@@ -319,6 +331,7 @@ export class CompanionController {
     this.parts.layoutWatcher.stop();
     this.pointer.stop();
     this.activity.stop();
+    this.fullscreen.stop();
     void this.store?.dispose();
     this.reminders.stop();
     this.sound.dispose();
@@ -537,6 +550,7 @@ export class CompanionController {
     return {
       player: this.player,
       isBusy: () =>
+        this.fullscreen.holdsReminders() ||
         this.displayControl.isTravelling ||
         this.handover.isActive ||
         this.away.cycle.isTransitioning ||
@@ -1040,8 +1054,13 @@ export class CompanionController {
   nextDue(): number {
     if (!this.settingsReady || this.disposed) return Number.POSITIVE_INFINITY;
     if (this.isMoving()) return MOVEMENT_STEP_SECONDS;
+    // Held for a fullscreen window, a waiting reminder needs no ticks: the hold's end wakes the clock.
+    const reminderDue =
+      this.fullscreen.holdsReminders() && !this.reminders.isPerforming()
+        ? Number.POSITIVE_INFINITY
+        : this.reminders.secondsToNextChange();
     let due = Math.min(
-      this.reminders.secondsToNextChange(),
+      reminderDue,
       // The next partner visit comes on the wall clock, whichever mode waits now.
       this.partnerVisit.secondsUntilDue(),
     );
@@ -1058,6 +1077,7 @@ export class CompanionController {
   update(delta: number): void {
     if (!this.settingsReady || this.disposed) return;
     this.syncAwayHolds();
+    this.reminders.setHeld(this.fullscreen.holdsReminders());
 
     const outOfSight = this.ladder.current();
     if (OUT_OF_SIGHT_MODES.has(outOfSight.name)) {

@@ -87,6 +87,8 @@ export class ReminderController {
   private reminderStore: ReminderStore | null = null;
   private alarmStore: AlarmStore | null = null;
   private paused = false;
+  /** Since when delivery has been held back (quiet during a fullscreen window); null when not. */
+  private heldSince: number | null = null;
   private pausedAt: number | null = null;
   private bubbleText: string | null = null;
   private readonly bubbleListeners = new Set<BubbleListener>();
@@ -199,6 +201,20 @@ export class ReminderController {
   }
 
   // --- delivery --------------------------------------------------------------------------
+
+  /**
+   * While held, the host keeps delivery waiting (it reports itself busy); queued items do
+   * not age meanwhile, so what waited comes when the hold ends instead of expiring.
+   */
+  setHeld(held: boolean): void {
+    if (held) {
+      this.heldSince ??= this.now();
+      return;
+    }
+    if (this.heldSince === null) return;
+    this.events.postpone(this.now() - this.heldSince);
+    this.heldSince = null;
+  }
 
   /** One frame tick: go on with the current performance, or start the next item. */
   update(deltaSeconds: number): void {

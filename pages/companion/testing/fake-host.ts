@@ -101,6 +101,8 @@ export interface FakeHost {
   lastInput: number | null;
   /** The interval the page last asked the core to watch the cursor at; 0: not watching. */
   cursorWatchMs: number;
+  /** Whether the page asked the core to report fullscreen windows. */
+  fullscreenWatch: boolean;
   now: number;
   /** Wall-clock time the monotonic clock did not see (the machine was suspended). */
   asleepMs: number;
@@ -145,6 +147,7 @@ export function fakeHost(
     // Nobody has touched a key for a day: the cursor decides, as where the server cannot tell.
     lastInput: Date.UTC(2026, 11, 13, 9, 0, 0),
     cursorWatchMs: 0,
+    fullscreenWatch: false,
     now: Date.UTC(2026, 11, 14, 9, 0, 0),
     asleepMs: 0,
     random: () => 0.5,
@@ -182,6 +185,10 @@ export function fakeHost(
         const answer = host.answer(command, args);
         if (answer !== undefined) return (await Promise.resolve(answer)) as T;
         if (command === "list_user_avatars") return structuredClone(host.userAvatars) as T;
+        if (command === "monitor|watch_fullscreen") {
+          host.fullscreenWatch = args.enabled === true;
+          return null as T;
+        }
         if (command === "input_idle_seconds")
           return (host.lastInput === null ? null : (host.now - host.lastInput) / 1000) as T;
         if (command === "list_avatar_poses" && host.posePacks.length > 0)

@@ -90,6 +90,16 @@ export function BehaviorSection() {
             onChange={(intensity) => save({ behavior: { intensity } })}
           />
         </Row>
+        <Row
+          label="Quiet during fullscreen"
+          hint="Hold reminders until the fullscreen window closes"
+        >
+          <Toggle
+            label="Quiet during fullscreen"
+            checked={behavior.quietDuringFullscreen}
+            onChange={(v) => save({ behavior: { quietDuringFullscreen: v } })}
+          />
+        </Row>
         {stepOutRows && (
           <>
             <Row

@@ -33,6 +33,7 @@ const EXPECTED_DEFAULTS = {
     stepOutEnabled: false,
     visitMinutes: 3,
     awayMinutes: 10,
+    quietDuringFullscreen: false,
   },
   advanced: { debugMode: false, maxFps: 60 },
   ai: {
@@ -125,6 +126,20 @@ describe("normalizeSettings", () => {
     // booleans only as booleans
     ["soundEnabled as 0", "general", { soundEnabled: 0 }, "soundEnabled", true],
     ['debugMode as "true"', "advanced", { debugMode: "true" }, "debugMode", false],
+    [
+      "quietDuringFullscreen on",
+      "behavior",
+      { quietDuringFullscreen: true },
+      "quietDuringFullscreen",
+      true,
+    ],
+    [
+      "quietDuringFullscreen as 1",
+      "behavior",
+      { quietDuringFullscreen: 1 },
+      "quietDuringFullscreen",
+      false,
+    ],
     // enumerations only as exact matches
     ["mode in another case", "display", { mode: "Roam" }, "mode", "primary"],
     ["intensity adaptive", "behavior", { intensity: "adaptive" }, "intensity", "adaptive"],

@@ -55,6 +55,8 @@ export interface BehaviorSettings {
   readonly stepOutEnabled: boolean;
   readonly visitMinutes: number;
   readonly awayMinutes: number;
+  /** While a fullscreen window covers the companion's display, reminders and alarms wait. */
+  readonly quietDuringFullscreen: boolean;
 }
 export interface AdvancedSettings {
   readonly debugMode: boolean;
@@ -198,6 +200,7 @@ const RULES: { readonly [S in SectionName]: SectionRules<Settings[S]> } = {
     stepOutEnabled: bool(false),
     visitMinutes: int(3, 1, 30),
     awayMinutes: int(10, 1, 120),
+    quietDuringFullscreen: bool(false),
   },
   advanced: {
     debugMode: bool(false),
