@@ -126,8 +126,26 @@ export function removeBackground(image: RgbaImage, tolerance: number): boolean {
 
   // One pass decides what counts as background; the fill then only reads the mask.
   const background = new Uint8Array(w * h);
-  for (let p = 0; p < w * h; p++) {
-    if (data[p * 4 + 3] === 0 || near(p, tolerance)) background[p] = 1;
+  const limit2 = tolerance * tolerance;
+  const palette = Int32Array.from(colours);
+  const paletteLength = palette.length;
+  for (let p = 0, i = 0; p < w * h; p++, i += 4) {
+    if (data[i + 3] === 0) {
+      background[p] = 1;
+      continue;
+    }
+    const r = data[i];
+    const g = data[i + 1];
+    const b = data[i + 2];
+    for (let c = 0; c < paletteLength; c += 3) {
+      const dr = r - palette[c];
+      const dg = g - palette[c + 1];
+      const db = b - palette[c + 2];
+      if (dr * dr + dg * dg + db * db <= limit2) {
+        background[p] = 1;
+        break;
+      }
+    }
   }
   const queue = new Int32Array(w * h);
   let head = 0;
@@ -153,8 +171,8 @@ export function removeBackground(image: RgbaImage, tolerance: number): boolean {
   }
   if (remaining < MIN_DRAWN_SHARE * w * h) return false;
 
-  for (let p = 0; p < w * h; p++) {
-    if (background[p] === 2) data.fill(0, p * 4, p * 4 + 4);
+  for (let p = 0, i = 0; p < w * h; p++, i += 4) {
+    if (background[p] === 2) data[i] = data[i + 1] = data[i + 2] = data[i + 3] = 0;
   }
   return true;
 }
@@ -444,7 +462,7 @@ export async function sliceSheetPixels(
       }
       let png: Uint8Array;
       try {
-        png = await encodePng(cellWidth, cellHeight, cell);
+        png = encodePng(cellWidth, cellHeight, cell);
       } catch {
         throw new Error(ENCODE_MESSAGE);
       }
