@@ -93,6 +93,13 @@ async function webView() {
     // "Working…", measured inside the page.
     await driver.evaluate(`
       window.__sliceTimes = [];
+      // Counts decodes on the page's thread, which happen only when the worker cannot.
+      window.__pageDecodes = 0;
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (...a) {
+        window.__pageDecodes++;
+        return getContext.apply(this, a);
+      };
       let start = null;
       let seen = false;
       const begin = () => { start = performance.now(); seen = false; };
@@ -117,6 +124,10 @@ async function webView() {
       "return document.querySelector('.flow-result').textContent;",
     );
     console.log(`web view result line: ${result}`);
+    const pageDecodes = await driver.evaluate("return window.__pageDecodes;");
+    console.log(
+      `decoded in: ${pageDecodes === 0 ? "the worker (OffscreenCanvas)" : "the page (no OffscreenCanvas in workers)"}`,
+    );
     line("Web view: choose file → 32 previews (worker)", times.slice(1));
     console.log(`web view first slice (cold worker and module): ${ms(times[0])}`);
   } finally {

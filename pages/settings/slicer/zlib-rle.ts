@@ -61,7 +61,7 @@ export function zlibImageRows(
   height: number,
   rgba: Uint8Array | Uint8ClampedArray,
 ): Uint8Array {
-  const pixels = new Uint32Array(rgba.buffer, rgba.byteOffset, width * height);
+  const pixels = new Int32Array(rgba.buffer, rgba.byteOffset, width * height);
   // Worst case: nine bits a byte, plus header, block marks and checksum.
   const out = new Uint8Array(Math.ceil(((width * 4 + 1) * height * 9) / 8) + 16);
   out[0] = 0x78; // deflate, 32 KiB window
