@@ -120,23 +120,20 @@ export function zlibImageRows(
           put(DISTANCE_4, 5);
           left -= px;
         }
-        for (let k = 0; k < run; k++) {
-          // The checksum sees every byte; batches keep its sums from overflowing.
-          a += rgba[i];
-          b += a;
-          a += rgba[i + 1];
-          b += a;
-          a += rgba[i + 2];
-          b += a;
-          a += rgba[i + 3];
-          b += a;
-          if ((k & 255) === 255) {
-            a %= 65521;
-            b %= 65521;
-          }
-        }
-        a %= 65521;
-        b %= 65521;
+        // The checksum over `run` copies of one pixel, in closed form: each copy adds the
+        // pixel's byte sum S to a, and 4a + (4·b0 + 3·b1 + 2·b2 + b3) to b.
+        const b0 = rgba[i];
+        const b1 = rgba[i + 1];
+        const b2 = rgba[i + 2];
+        const b3 = rgba[i + 3];
+        const byteSum = b0 + b1 + b2 + b3;
+        b =
+          (b +
+            4 * run * a +
+            2 * byteSum * run * (run - 1) +
+            run * (4 * b0 + 3 * b1 + 2 * b2 + b3)) %
+          65521;
+        a = (a + run * byteSum) % 65521;
         x += run;
         continue;
       }
