@@ -10,6 +10,7 @@ import { AdvancedSection } from "../sections/advanced-section";
 import { AlarmsSection } from "../sections/alarms-section";
 import { BehaviorSection } from "../sections/behavior-section";
 import { ComingSection } from "../sections/coming-section";
+import { PhotoAvatarLauncher } from "../sections/photo-avatar-launcher";
 import { DisplaySection } from "../sections/display-section";
 import { GeneralSection } from "../sections/general-section";
 import { RemindersSection } from "../sections/reminders-section";
@@ -160,7 +161,10 @@ function LoadedSettings({
           </header>
           {section === "general" && <GeneralSection />}
           {section === "character" && (
-            <ComingSection what="Choosing, importing and making avatars" />
+            <>
+              <ComingSection what="Choosing, importing and making avatars" />
+              <PhotoAvatarLauncher />
+            </>
           )}
           {section === "display" && <DisplaySection displays={page.displays} />}
           {/* Kept mounted, so unsaved editors survive a look at another section. */}
