@@ -22,6 +22,11 @@ const deps: SettingsPageDeps = {
   random: Math.random,
   // Read afresh each time a section opens: avatars may have been made meanwhile.
   listAvatars: async () => [...(await catalogue.list({ refresh: true }))],
+  avatars: catalogue,
+  fetch: (url) => fetch(url),
+  sliceSheet: async () => {
+    throw new Error("Cutting sprite sheets arrives in a later version of Pimblet.");
+  },
 };
 
 const root = document.getElementById("settings-root");
