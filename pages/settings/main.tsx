@@ -5,6 +5,7 @@ import { sharedDatabase } from "../shared/db/shared-database";
 import { pageLogger } from "../shared/page-loggers";
 import { AvatarCatalogue } from "../shared/avatars/avatar-catalogue";
 import type { SettingsPageDeps } from "./shell/page-deps";
+import { sliceSheet } from "./slicer/slicer-client";
 import { SettingsApp } from "./shell/settings-app";
 
 const log = pageLogger("APP");
@@ -24,9 +25,7 @@ const deps: SettingsPageDeps = {
   listAvatars: async () => [...(await catalogue.list({ refresh: true }))],
   avatars: catalogue,
   fetch: (url) => fetch(url),
-  sliceSheet: async () => {
-    throw new Error("Cutting sprite sheets arrives in a later version of Pimblet.");
-  },
+  sliceSheet,
 };
 
 const root = document.getElementById("settings-root");

@@ -19,7 +19,8 @@ import type { SettingsPageDeps } from "../shell/page-deps";
 import { pageRig, type PageRig } from "../testing/page-rig";
 import { newAvatarDirectoryName } from "./directory-name";
 import { pictureFileProblem, pictureExtension } from "./picture-file";
-import type { SliceResult } from "./sheet-slicing";
+import { pngFile } from "../slicer/testing/in-thread-slicer";
+import { CHROMA_GREEN, drawSheet, fillRect } from "../slicer/testing/sheet-fixture";
 
 vi.setConfig({ testTimeout: 20_000 });
 configure({ asyncUtilTimeout: 5000 });
@@ -283,45 +284,32 @@ describe("the still-picture flow", () => {
 });
 
 describe("the pose-pack flow", () => {
-  /** 32 cells of a sliced sheet, each a distinct preview. */
-  const sliced = (columns: number): SliceResult => ({
-    cells: Array.from({ length: 32 }, (_, index) => ({
-      index,
-      data: `cell-${index}`,
-      previewUrl: `blob:cell-${index}-of-${columns}`,
-      isEmpty: index === 5,
-    })),
-    cellWidth: 512,
-    cellHeight: 512,
-    removedBackground: true,
-    contentBounds: null,
-    baselineY: null,
-  });
+  /** A small sheet of figures on chroma green, cut for real; `blank` cells left empty. */
+  function sheetFile(columns: number, rows: number, blank: number[] = []) {
+    const cell = 32;
+    const { image } = drawSheet(columns * cell, rows * cell, columns, rows);
+    for (const index of blank) {
+      const x = (index % columns) * cell;
+      const y = Math.floor(index / columns) * cell;
+      fillRect(image, x, y, x + cell, y + cell, CHROMA_GREEN);
+    }
+    return pngFile(image, "sheet.png");
+  }
 
   async function openPoses(rig: PageRig) {
-    const slices: Array<{ columns: number; rows: number }> = [];
-    const deps: SettingsPageDeps = {
-      ...rig.deps,
-      sliceSheet: async (_file, options) => {
-        slices.push({ columns: options.columns, rows: options.rows });
-        return sliced(options.columns);
-      },
-    };
-    await openCharacter(rig, deps);
+    await openCharacter(rig);
     fireEvent.click(screen.getByRole("button", { name: "Add custom poses…" }));
-    const flow = screen.getByRole("region", { name: "Custom Poses for Pimblet Ombrin" });
-    return { flow, slices };
+    return screen.getByRole("region", { name: "Custom Poses for Pimblet Ombrin" });
   }
 
   it("changing the grid layout drops the sliced sheet until a file is chosen again", async () => {
     const rig = pageRig();
-    const { flow, slices } = await openPoses(rig);
-    choose("Sprite sheet image", picture("sheet.png"));
+    const flow = await openPoses(rig);
+    choose("Sprite sheet image", sheetFile(8, 4));
     const preview = await within(flow).findByRole("region", { name: "8-Pose Animated Preview" });
-    expect(slices).toEqual([{ columns: 8, rows: 4 }]);
-    // Everyday, 8x4: stretch's first frame is cell 4; cell 5 (its second frame) is empty.
+    // Everyday, 8x4: stretch's first frame is cell 4, the fifth preview the slicer made.
     const stretch = within(preview).getByRole("figure", { name: "Stretch" });
-    expect(stretch.querySelector("img")!.getAttribute("src")).toBe("blob:cell-4-of-8");
+    expect(stretch.querySelector("img")!.getAttribute("src")).toBe("blob:pimblet-test/5");
     expect(within(flow).getByRole("button", { name: "Install 8 poses" })).toBeTruthy();
 
     fireEvent.change(within(flow).getByRole("combobox", { name: "Grid layout" }), {
@@ -331,24 +319,23 @@ describe("the pose-pack flow", () => {
     expect(within(flow).queryByRole("button", { name: "Install 8 poses" })).toBeNull();
     expect(within(flow).getByText("Choose sprite sheet image")).toBeTruthy();
 
-    choose("Sprite sheet image", picture("sheet.png"));
+    choose("Sprite sheet image", sheetFile(4, 8));
     const again = await within(flow).findByRole("region", { name: "8-Pose Animated Preview" });
-    expect(slices.at(-1)).toEqual({ columns: 4, rows: 8 });
-    // 4x8: stretch is the second row, cells 4 to 7.
+    // 4x8: stretch is the second row, cells 4 to 7; the second slice's previews follow on.
     expect(
       within(again)
         .getByRole("figure", { name: "Stretch" })
         .querySelector("img")!
         .getAttribute("src"),
-    ).toBe("blob:cell-4-of-4");
+    ).toBe("blob:pimblet-test/37");
   });
 
   it("installs the pack with its layout, marks it installed and bumps the revision", async () => {
     const rig = pageRig();
     await seedSettings(rig, { character: { avatarRevision: 3 } });
-    const { flow } = await openPoses(rig);
+    const flow = await openPoses(rig);
     expect(within(flow).getByText("Not Installed")).toBeTruthy();
-    choose("Sprite sheet image", picture("sheet.png"));
+    choose("Sprite sheet image", sheetFile(8, 4, [5]));
     fireEvent.click(await within(flow).findByRole("button", { name: "Install 8 poses" }));
     await waitFor(() => expect(stored(rig).character.avatarRevision).toBe(4));
     expect(rig.shelf.packs.map((p) => [p.avatarKey, p.packId])).toEqual([["ombrin", "everyday"]]);
@@ -371,9 +358,28 @@ describe("the pose-pack flow", () => {
     ).toBeTruthy();
   });
 
+  it("refuses bad sheet files with their messages and keeps the sliced sheet", async () => {
+    const rig = pageRig();
+    const flow = await openPoses(rig);
+    choose("Sprite sheet image", picture("sheet.bmp"));
+    expect(within(flow).getByRole("alert").textContent).toBe(
+      '"sheet.bmp" is not a PNG, GIF, WebP or JPEG.',
+    );
+    choose("Sprite sheet image", sheetFile(8, 4));
+    await within(flow).findByRole("region", { name: "8-Pose Animated Preview" });
+    choose("Sprite sheet image", picture("broken.png", "not a picture"));
+    await waitFor(() =>
+      expect(within(flow).getByRole("alert").textContent).toMatch(
+        /^That file could not be read as an image. /,
+      ),
+    );
+    expect(within(flow).getByRole("region", { name: "8-Pose Animated Preview" })).toBeTruthy();
+    expect(within(flow).getByText("Choose a different picture")).toBeTruthy();
+  });
+
   it("without a clipboard shows the prompt with the message", async () => {
     const rig = pageRig();
-    const { flow } = await openPoses(rig);
+    const flow = await openPoses(rig);
     Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
     fireEvent.click(within(flow).getByRole("button", { name: "Copy prompt" }));
     expect((await within(flow).findByRole("alert")).textContent).toBe(

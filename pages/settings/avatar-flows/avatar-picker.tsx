@@ -164,6 +164,8 @@ export function AvatarPicker() {
       {flow === "sheet" && (
         <PhotoFlow
           avatars={avatars}
+          catalogue={deps.avatars}
+          slicer={deps.sliceSheet}
           onSaved={(id) => void saved(id)}
           onCancel={() => setFlow("none")}
         />

@@ -14,24 +14,23 @@ import { POSE_TEXTS } from "../../shared/avatars/pose-texts";
 import { findPose } from "../../shared/poses";
 import { Button, Choice, TextField, type ChoiceOption } from "../components/controls";
 import { usePage } from "../shell/page-context";
+import { EraseControls, type EraseSettings } from "../slicer/erase-controls";
+import { sheetFileProblem } from "../slicer/sheet-file";
+import { DEFAULT_TOLERANCE } from "../slicer/slice-sheet";
+import { releaseSlice, type SliceCell, type SliceResult } from "../slicer/slicer-client";
 import { errorText } from "./avatar-picker";
 import { FileChooser } from "./file-chooser";
 import { PosePreviewCard } from "./pose-preview";
 import { downloadReference } from "./reference-download";
-import type { SliceResult, SlicedCell } from "./sheet-slicing";
+import "../slicer/slicer.css";
 
 const MAX_NOTES = 200;
 const COPIED_MS = 2000;
-const INITIAL_TOLERANCE = 72;
 
 const LAYOUTS: readonly ChoiceOption<SheetOrientation>[] = [
   { value: "8x4", label: "8 columns × 4 rows (Standard — 2 poses per row)" },
   { value: "4x8", label: "4 columns × 8 rows (Stacked — 1 pose per row)" },
 ];
-
-function releaseSlice(slice: SliceResult | null) {
-  for (const cell of slice?.cells ?? []) if (cell.previewUrl) URL.revokeObjectURL(cell.previewUrl);
-}
 
 export function PosePackFlow({
   avatar,
@@ -51,8 +50,11 @@ export function PosePackFlow({
   const [error, setError] = useState<string | null>(null);
   const [status, setStatus] = useState<string | null>(null);
   const [removeBackground, setRemoveBackground] = useState(true);
-  const [tolerance] = useState(INITIAL_TOLERANCE);
-  const [optimize] = useState(false);
+  const [erase, setErase] = useState<EraseSettings>({
+    tolerance: DEFAULT_TOLERANCE,
+    optimize: false,
+  });
+  const [sheet, setSheet] = useState<Blob | null>(null);
   const [orientation, setOrientation] = useState<SheetOrientation>("8x4");
   const [slice, setSliceState] = useState<SliceResult | null>(null);
   const [slicing, setSlicing] = useState(false);
@@ -95,6 +97,7 @@ export function PosePackFlow({
     generation.current++;
     setSlicing(false);
     setSlice(null);
+    setSheet(null);
   };
 
   const copyPrompt = async () => {
@@ -131,7 +134,8 @@ export function PosePackFlow({
     }
   };
 
-  const sliceFile = async (file: Blob) => {
+  /** Slices `file`; the shown sheet stays until a new slice succeeds. */
+  const cut = async (file: Blob, settings: EraseSettings) => {
     const mine = ++generation.current;
     setError(null);
     setSlicing(true);
@@ -140,16 +144,23 @@ export function PosePackFlow({
       const result = await deps.sliceSheet(file, {
         ...grid,
         removeBackground,
-        backgroundTolerance: tolerance,
-        optimizeBackground: optimize,
+        backgroundTolerance: settings.tolerance,
+        optimizeBackground: settings.optimize,
       });
       if (mine !== generation.current) return releaseSlice(result);
       setSlice(result);
+      setSheet(file);
     } catch (failure) {
       if (mine === generation.current) setError(errorText(failure));
     } finally {
       if (mine === generation.current) setSlicing(false);
     }
+  };
+
+  const chooseSheet = (file: File) => {
+    const problem = sheetFileProblem(file);
+    if (problem) return setError(problem);
+    void cut(file, erase);
   };
 
   const removePack = async () => {
@@ -285,7 +296,7 @@ export function PosePackFlow({
           text={slice ? "Choose a different picture" : "Choose sprite sheet image"}
           label="Sprite sheet image"
           disabled={slicing}
-          onFile={(file) => void sliceFile(file)}
+          onFile={chooseSheet}
         />
         {slicing && <span className="flow-working">Working…</span>}
       </div>
@@ -296,6 +307,17 @@ export function PosePackFlow({
           <p className="flow-hint">
             Review the 8 poses playing their 4-frame animation loops before installing.
           </p>
+          <EraseControls
+            removeBackground={removeBackground}
+            tolerance={erase.tolerance}
+            optimize={erase.optimize}
+            busy={slicing}
+            onChange={(next, reslice) => {
+              setErase(next);
+              if (reslice && sheet) void cut(sheet, next);
+            }}
+            onReapply={() => sheet && void cut(sheet, erase)}
+          />
           <div className="pose-cards">
             {pack.poses.map((id) => {
               const pose = findPose(id);
@@ -341,8 +363,8 @@ function poseFrames(
   packId: string,
   orientation: SheetOrientation,
   poseId: string,
-): (SlicedCell | undefined)[] {
-  const frames: (SlicedCell | undefined)[] = [undefined, undefined, undefined, undefined];
+): (SliceCell | undefined)[] {
+  const frames: (SliceCell | undefined)[] = [undefined, undefined, undefined, undefined];
   const byIndex = new Map(slice.cells.map((cell) => [cell.index, cell]));
   posePackCellLayout(packId, orientation).forEach((assigned, index) => {
     if (assigned.poseId === poseId) frames[assigned.frame] = byIndex.get(index);

@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import type { PoseDefinition } from "../../shared/poses";
 import { POSE_TEXTS } from "../../shared/avatars/pose-texts";
-import type { SlicedCell } from "./sheet-slicing";
+import type { SliceCell } from "../slicer/slicer-client";
 
 /** Milliseconds per frame: a rate below 1 counts as 1. */
 export function frameInterval(fps: number): number {
@@ -15,7 +15,7 @@ export function PosePreviewCard({
 }: {
   pose: PoseDefinition;
   /** The pose's cells in frame order; a missing cell is undefined. */
-  frames: readonly (SlicedCell | undefined)[];
+  frames: readonly (SliceCell | undefined)[];
 }) {
   const [frame, setFrame] = useState(0);
   const count = Math.max(1, frames.length);

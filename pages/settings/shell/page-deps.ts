@@ -5,7 +5,7 @@ import type { DatabaseSource } from "../../shared/db/connection";
 import type { LogScope, PageLogger } from "../../shared/logger";
 import type { AvatarCatalogue } from "../../shared/avatars/avatar-catalogue";
 import type { AvatarOption } from "../avatar-options";
-import type { SheetSlicer } from "../avatar-flows/sheet-slicing";
+import type { SheetSlicer } from "../slicer/slicer-client";
 
 export type PageBridge = Pick<
   Bridge,

@@ -10,6 +10,7 @@ import type { LogScope } from "../../shared/logger";
 import { openTestDatabase, type TestDatabase } from "../../shared/testing/sqlite-database";
 import { recordingLogger, type RecordingLogger } from "../../shared/testing/recording-logger";
 import type { AvatarOption } from "../avatar-options";
+import { inThreadSlicer } from "../slicer/testing/in-thread-slicer";
 import type { PageBridge, SettingsPageDeps } from "../shell/page-deps";
 
 const SCREEN: Monitor = {
@@ -190,9 +191,8 @@ export function pageRig(
       log: rig.log("CHARACTER"),
     }),
     fetch: assetFetch,
-    sliceSheet: async () => {
-      throw new Error("no slicer in this rig");
-    },
+    // The real slicing, on the test's thread.
+    sliceSheet: inThreadSlicer(rig.log("CHARACTER")).slice,
   };
   return rig;
 }
