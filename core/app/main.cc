@@ -18,6 +18,7 @@
 #include "core/commands/app_commands.h"
 #include "core/commands/avatars/avatar_commands.h"
 #include "core/commands/input_idle.h"
+#include "core/commands/save_download.h"
 #include "core/commands/update_check.h"
 #include "core/commands/url_launcher.h"
 #include "core/platform/linux/input_idle_x11.h"
@@ -108,6 +109,7 @@ void on_startup(GtkApplication* app, gpointer data) {
                                     return ok_status();
                                   }});
   commands::register_update_commands(s->commands, s->version_endpoint, commands::kBrowserLauncher);
+  commands::register_download_command(s->commands, commands::downloads_folder);
   activity::register_activity_commands(s->commands, activity::desktop_activity_sources());
   commands::register_input_idle_command(s->commands, platform::x11_input_idle_ms);
   avatars::register_avatar_commands(s->commands, {s->paths.app_data, nullptr});

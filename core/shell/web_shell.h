@@ -16,9 +16,10 @@
 namespace pimblet::shell {
 
 inline constexpr const char* kAppOrigin = "pimblet://localhost";
+// connect-src: the settings page reads an avatar's thumbnail to offer it as a download.
 inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; img-src 'self' asset: asset://localhost data: blob:; "
-    "style-src 'self' 'unsafe-inline'";
+    "connect-src 'self' asset://localhost; style-src 'self' 'unsafe-inline'";
 
 struct ShellConfig {
   bool automation = false;  // test-only: lets WebKitWebDriver drive the views

@@ -5,6 +5,7 @@ import { sharedDatabase } from "../shared/db/shared-database";
 import { pageLogger } from "../shared/page-loggers";
 import { AvatarCatalogue } from "../shared/avatars/avatar-catalogue";
 import type { SettingsPageDeps } from "./shell/page-deps";
+import { sliceSheet } from "./slicer/slicer-client";
 import { SettingsApp } from "./shell/settings-app";
 
 const log = pageLogger("APP");
@@ -22,6 +23,9 @@ const deps: SettingsPageDeps = {
   random: Math.random,
   // Read afresh each time a section opens: avatars may have been made meanwhile.
   listAvatars: async () => [...(await catalogue.list({ refresh: true }))],
+  avatars: catalogue,
+  fetch: (url) => fetch(url),
+  sliceSheet,
 };
 
 const root = document.getElementById("settings-root");

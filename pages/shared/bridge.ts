@@ -101,7 +101,8 @@ export type AppCommand =
   | "delete_user_avatar"
   | "list_avatar_poses"
   | "save_avatar_poses"
-  | "delete_avatar_poses";
+  | "delete_avatar_poses"
+  | "save_download";
 
 /** Every name a page may send; a misspelt command does not compile. */
 export type CommandName = ShellOperation | AppCommand;

@@ -11,10 +11,17 @@ export interface SliderProps {
   unit: string;
   label: string;
   onCommit: (value: number) => void;
+  /** Shown and typed as the value times this (100 for a percentage), rounded. */
+  scale?: number;
 }
 
-export function Slider({ value, range, unit, label, onCommit }: SliderProps) {
-  const [text, setText] = useState(String(value));
+export function Slider({ value, range, unit, label, onCommit, scale = 1 }: SliderProps) {
+  const show = (v: number) => String(scale === 1 ? v : Math.round(v * scale));
+  const typedRange =
+    scale === 1
+      ? range
+      : { min: range.min * scale, max: range.max * scale, step: range.step * scale };
+  const [text, setText] = useState(show(value));
   const [problem, setProblem] = useState<string | undefined>();
   const [note, setNote] = useState<string | undefined>();
 
@@ -22,20 +29,21 @@ export function Slider({ value, range, unit, label, onCommit }: SliderProps) {
   const [shown, setShown] = useState(value);
   if (value !== shown) {
     setShown(value);
-    setText(String(value));
+    setText(show(value));
     setProblem(undefined);
   }
 
   const commitText = () => {
-    const reading = readNumberField(text, range, unit);
+    const reading = readNumberField(text, typedRange, unit);
     if (!reading.ok) {
       setProblem(reading.message);
       return;
     }
     setProblem(undefined);
     setNote(reading.note);
-    setText(String(reading.value));
-    if (reading.value !== value) onCommit(reading.value);
+    const next = scale === 1 ? reading.value : Number((reading.value / scale).toFixed(6));
+    setText(show(next));
+    if (next !== value) onCommit(next);
   };
 
   return (
@@ -63,14 +71,14 @@ export function Slider({ value, range, unit, label, onCommit }: SliderProps) {
           size={4}
           onChange={(e) => {
             setText(e.currentTarget.value);
-            const reading = readNumberField(e.currentTarget.value, range, unit);
+            const reading = readNumberField(e.currentTarget.value, typedRange, unit);
             setProblem(reading.ok ? undefined : reading.message);
           }}
           onBlur={commitText}
           onKeyDown={(e) => {
             if (e.key === "Enter") commitText();
             if (e.key === "Escape") {
-              setText(String(value));
+              setText(show(value));
               setProblem(undefined);
             }
           }}

@@ -9,8 +9,8 @@ import { SECTIONS, type SectionId } from "../sections";
 import { AdvancedSection } from "../sections/advanced-section";
 import { AlarmsSection } from "../sections/alarms-section";
 import { BehaviorSection } from "../sections/behavior-section";
+import { CharacterSection } from "../sections/character-section";
 import { ComingSection } from "../sections/coming-section";
-import { PhotoAvatarLauncher } from "../sections/photo-avatar-launcher";
 import { DisplaySection } from "../sections/display-section";
 import { GeneralSection } from "../sections/general-section";
 import { RemindersSection } from "../sections/reminders-section";
@@ -160,12 +160,7 @@ function LoadedSettings({
             <p className="muted">{current.description}</p>
           </header>
           {section === "general" && <GeneralSection />}
-          {section === "character" && (
-            <>
-              <ComingSection what="Choosing, importing and making avatars" />
-              <PhotoAvatarLauncher />
-            </>
-          )}
+          {section === "character" && <CharacterSection />}
           {section === "display" && <DisplaySection displays={page.displays} />}
           {/* Kept mounted, so unsaved editors survive a look at another section. */}
           <div hidden={section !== "reminders"}>

@@ -1,11 +1,16 @@
 // Test support: the settings page's dependencies with an in-memory event bus standing in
 // for the core, and a real SQLite database migrated with the core's schema.
+import { readFile } from "node:fs/promises";
+import { resolve } from "node:path";
+import { AvatarCatalogue, type UserAvatarRecord } from "../../shared/avatars/avatar-catalogue";
 import type { Monitor } from "../../shared/bridge";
+import type { PosePackRecord } from "../../shared/characters/load-character";
 import type { SqlExecutor } from "../../shared/db/connection";
 import type { LogScope } from "../../shared/logger";
 import { openTestDatabase, type TestDatabase } from "../../shared/testing/sqlite-database";
 import { recordingLogger, type RecordingLogger } from "../../shared/testing/recording-logger";
 import type { AvatarOption } from "../avatar-options";
+import { inThreadSlicer } from "../slicer/testing/in-thread-slicer";
 import type { PageBridge, SettingsPageDeps } from "../shell/page-deps";
 
 const SCREEN: Monitor = {
@@ -22,6 +27,28 @@ export const OMBRIN: AvatarOption = {
   slots: ["idle", "walk", "wave", "happy", "sit", "yawn", "juggle"],
 };
 
+const ASSETS = resolve(import.meta.dirname, "../../../assets");
+
+/** Serves the app scheme's built-in files from assets/, as the core's bundle does. */
+export async function assetFetch(url: string): Promise<Response> {
+  try {
+    return new Response(await readFile(ASSETS + url), { status: 200 });
+  } catch {
+    return new Response("", { status: 404 });
+  }
+}
+
+/**
+ * What the core's avatar store holds, kept in memory: user avatars by folder name and
+ * pose packs. `images` keeps what was saved, so tests can see what was (not) written.
+ */
+export interface AvatarShelf {
+  readonly avatars: Map<string, { manifest: string; images: unknown[] }>;
+  readonly packs: PosePackRecord[];
+  /** Commands that reject, with their message. */
+  readonly failing: Map<string, string>;
+}
+
 export interface PageRig {
   readonly deps: SettingsPageDeps;
   readonly db: TestDatabase;
@@ -29,6 +56,7 @@ export interface PageRig {
   readonly logs: Map<LogScope, RecordingLogger>;
   /** Answers for core commands; a missing one rejects as the core does. */
   readonly commands: Map<string, (args: Record<string, unknown>) => unknown>;
+  readonly shelf: AvatarShelf;
   now: number;
   deliver(event: string, payload?: unknown): void;
   log(scope: LogScope): RecordingLogger;
@@ -45,6 +73,68 @@ export function pageRig(
   const commands = new Map<string, (args: Record<string, unknown>) => unknown>([
     ["autostart|is_enabled", () => false],
   ]);
+
+  const shelf: AvatarShelf = { avatars: new Map(), packs: [], failing: new Map() };
+  const shelfCommand =
+    (name: string, answer: (args: Record<string, unknown>) => unknown) =>
+    (args: Record<string, unknown>) => {
+      const failure = shelf.failing.get(name);
+      if (failure !== undefined) throw failure;
+      return answer(args);
+    };
+  const userRecord = (id: string): UserAvatarRecord => ({
+    id,
+    directory: `/data/avatars/${id}`,
+    manifest: shelf.avatars.get(id)!.manifest,
+    modified: 1,
+  });
+  commands.set(
+    "list_user_avatars",
+    shelfCommand("list_user_avatars", () => [...shelf.avatars.keys()].map(userRecord)),
+  );
+  commands.set(
+    "save_user_avatar",
+    shelfCommand("save_user_avatar", (args) => {
+      const id = String(args.id).trim();
+      shelf.avatars.set(id, { manifest: String(args.manifest), images: args.images as unknown[] });
+      return userRecord(id);
+    }),
+  );
+  commands.set(
+    "delete_user_avatar",
+    shelfCommand("delete_user_avatar", (args) => {
+      shelf.avatars.delete(String(args.id));
+      return null;
+    }),
+  );
+  commands.set(
+    "list_avatar_poses",
+    shelfCommand("list_avatar_poses", () => [...shelf.packs]),
+  );
+  commands.set(
+    "save_avatar_poses",
+    shelfCommand("save_avatar_poses", (args) => {
+      const record: PosePackRecord = {
+        avatarKey: String(args.avatarId),
+        packId: String(args.packId),
+        directory: `/data/avatar-poses/${String(args.avatarId)}/${String(args.packId)}`,
+        manifest: String(args.manifestPatch),
+        modified: 1,
+      };
+      shelf.packs.push(record);
+      return record;
+    }),
+  );
+  commands.set(
+    "delete_avatar_poses",
+    shelfCommand("delete_avatar_poses", (args) => {
+      const at = shelf.packs.findIndex(
+        (p) => p.avatarKey === args.avatarId && p.packId === args.packId,
+      );
+      if (at >= 0) shelf.packs.splice(at, 1);
+      return null;
+    }),
+  );
 
   const deliver = (event: string, payload: unknown = null) => {
     for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
@@ -75,6 +165,7 @@ export function pageRig(
 
   const rig: PageRig = {
     db,
+    shelf,
     emitted,
     logs,
     commands,
@@ -94,6 +185,14 @@ export function pageRig(
     now: () => rig.now,
     random: () => 0.5,
     listAvatars: async () => [OMBRIN],
+    avatars: new AvatarCatalogue({
+      invoke: (command, args) => bridge.invoke(command, args),
+      fetch: assetFetch,
+      log: rig.log("CHARACTER"),
+    }),
+    fetch: assetFetch,
+    // The real slicing, on the test's thread.
+    sliceSheet: inThreadSlicer(rig.log("CHARACTER")).slice,
   };
   return rig;
 }

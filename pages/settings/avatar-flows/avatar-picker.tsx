@@ -1,0 +1,189 @@
+// The avatar picker: every avatar of the catalogue as a tile, the chosen one marked, user
+// avatars deletable, and the three ways of adding artwork, one open at a time.
+import { useCallback, useEffect, useState } from "react";
+import { DEFAULT_AVATAR_ID, isUserAvatar } from "../../shared/avatars/avatar-ids";
+import type { AvatarEntry } from "../../shared/avatars/avatar-catalogue";
+import { Button } from "../components/controls";
+import { usePage, useSave, useSettings } from "../shell/page-context";
+import { PhotoFlow } from "./photo-flow";
+import { PosePackFlow } from "./pose-pack-flow";
+import { StillsFlow } from "./stills-flow";
+import "./avatar-flows.css";
+
+type OpenFlow = "none" | "sheet" | "stills" | "poses";
+
+/** The line under an avatar's name. */
+export function avatarLine(avatar: Pick<AvatarEntry, "origin" | "slots">): string {
+  const count = avatar.slots.length;
+  if (avatar.origin === "user") return `Yours · ${count} poses`;
+  return count > 12 ? `Built in · ${count} poses` : "Built in";
+}
+
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export function AvatarPicker() {
+  const { deps, store } = usePage();
+  const { character } = useSettings();
+  const save = useSave();
+  const [avatars, setAvatars] = useState<readonly AvatarEntry[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState(false);
+  const [confirming, setConfirming] = useState<string | null>(null);
+  const [flow, setFlow] = useState<OpenFlow>("none");
+
+  const load = useCallback(
+    () =>
+      deps.avatars.list({ refresh: true }).then(
+        (list) => list,
+        (failure: unknown) => {
+          deps.logger("CHARACTER").error("Could not list avatars", errorText(failure));
+          return null;
+        },
+      ),
+    [deps],
+  );
+  const show = (list: readonly AvatarEntry[] | null) => {
+    if (list) setAvatars(list);
+    else setError("Could not read the list of avatars.");
+  };
+  const refresh = async () => show(await load());
+
+  useEffect(() => {
+    let live = true;
+    void load().then((list) => live && show(list));
+    return () => {
+      live = false;
+    };
+  }, [load]);
+
+  const remove = async (id: string) => {
+    setConfirming(null);
+    setError(null);
+    setDeleting(true);
+    try {
+      await deps.avatars.deleteUserAvatar(id);
+      // Read now, not from the render: another window may have changed it meanwhile.
+      const now = store.current.character;
+      await save({
+        character: {
+          avatarRevision: now.avatarRevision + 1,
+          ...(now.characterId === id ? { characterId: DEFAULT_AVATAR_ID } : {}),
+        },
+      });
+      await refresh();
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setDeleting(false);
+    }
+  };
+
+  /** A flow finished: the companion reloads its artwork, and wears a new avatar at once. */
+  const saved = async (newId?: string) => {
+    setFlow("none");
+    await refresh();
+    const now = store.current.character;
+    await save({
+      character: {
+        avatarRevision: now.avatarRevision + 1,
+        ...(newId ? { characterId: newId } : {}),
+      },
+    });
+  };
+
+  const poseTarget = avatars.find((a) => a.id === character.characterId) ?? avatars[0];
+
+  return (
+    <div className="avatar-picker">
+      <ul className="avatar-grid" aria-label="Avatars">
+        {avatars.map((avatar) => {
+          const selected = avatar.id === character.characterId;
+          return (
+            <li key={avatar.id} className={selected ? "avatar-tile selected" : "avatar-tile"}>
+              <button
+                type="button"
+                className="avatar-choice"
+                aria-pressed={selected}
+                onClick={() => void save({ character: { characterId: avatar.id } })}
+              >
+                {avatar.thumbnailUrl ? (
+                  <img className="avatar-thumb" src={avatar.thumbnailUrl} alt="" />
+                ) : (
+                  <span className="avatar-thumb avatar-thumb-empty" aria-hidden="true" />
+                )}
+                <span className="avatar-name">{avatar.name}</span>
+                <span className="avatar-line">{avatarLine(avatar)}</span>
+              </button>
+              {isUserAvatar(avatar.id) &&
+                (confirming === avatar.id ? (
+                  <span
+                    className="avatar-confirm"
+                    role="group"
+                    aria-label={`Delete ${avatar.name}?`}
+                  >
+                    <span className="avatar-confirm-text">Delete for good?</span>
+                    <Button
+                      tone="danger"
+                      disabled={deleting}
+                      onClick={() => void remove(avatar.id)}
+                    >
+                      Delete
+                    </Button>
+                    <Button onClick={() => setConfirming(null)}>Keep</Button>
+                  </span>
+                ) : (
+                  <Button
+                    tone="danger"
+                    disabled={deleting}
+                    label={`Delete ${avatar.name}`}
+                    onClick={() => setConfirming(avatar.id)}
+                  >
+                    Delete
+                  </Button>
+                ))}
+            </li>
+          );
+        })}
+      </ul>
+      {error && (
+        <p className="flow-error" role="alert">
+          {error}
+        </p>
+      )}
+      {flow === "none" && (
+        <div className="button-group avatar-actions">
+          <Button onClick={() => setFlow("sheet")}>Make one from a photo…</Button>
+          <Button onClick={() => setFlow("stills")}>Add still pictures…</Button>
+          <Button disabled={!poseTarget} onClick={() => setFlow("poses")}>
+            Add custom poses…
+          </Button>
+        </div>
+      )}
+      {flow === "sheet" && (
+        <PhotoFlow
+          avatars={avatars}
+          catalogue={deps.avatars}
+          slicer={deps.sliceSheet}
+          onSaved={(id) => void saved(id)}
+          onCancel={() => setFlow("none")}
+        />
+      )}
+      {flow === "stills" && (
+        <StillsFlow
+          avatars={avatars}
+          onSaved={(id) => void saved(id)}
+          onCancel={() => setFlow("none")}
+        />
+      )}
+      {flow === "poses" && poseTarget && (
+        <PosePackFlow
+          avatar={poseTarget}
+          onSaved={() => void saved()}
+          onCancel={() => setFlow("none")}
+        />
+      )}
+    </div>
+  );
+}
