@@ -7,6 +7,7 @@ import type { Reminder } from "../../shared/reminders/reminder";
 import { ScheduleList } from "../editors/schedule-list";
 import { SECTIONS, type SectionId } from "../sections";
 import { AdvancedSection } from "../sections/advanced-section";
+import { AiSection } from "../sections/ai-section";
 import { AlarmsSection } from "../sections/alarms-section";
 import { BehaviorSection } from "../sections/behavior-section";
 import { ComingSection } from "../sections/coming-section";
@@ -171,9 +172,7 @@ function LoadedSettings({
             <AlarmsSection list={lists.alarms} />
           </div>
           {section === "behavior" && <BehaviorSection />}
-          {section === "ai" && (
-            <ComingSection what="AI commentary settings (services, keys, personas and limits)" />
-          )}
+          {section === "ai" && <AiSection />}
           {section === "advanced" && <AdvancedSection />}
         </main>
       </div>
