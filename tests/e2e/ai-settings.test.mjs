@@ -1,0 +1,131 @@
+// The settings page's AI section on the real executable: the "custom" service pointed at
+// a local chat-completions server, a key saved into the session's keyring and never shown
+// back, the connection test with its latency, and a key store that refuses.
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { makeHome, startDriver, startVersionServer, waitFor } from "./harness.mjs";
+import { database, pages } from "./settings-driver.mjs";
+
+function startChatServer() {
+  const seen = [];
+  const server = createServer((req, res) => {
+    let body = "";
+    req.on("data", (d) => (body += d));
+    req.on("end", () => {
+      seen.push({ url: req.url, headers: req.headers, body });
+      const content = '{"mood":"funny","message":"Hello from Pimblet!"}';
+      res.writeHead(200, { "content-type": "application/json" });
+      res.end(JSON.stringify({ model: "stand-in-1", choices: [{ message: { content } }] }));
+    });
+  });
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () =>
+      resolve({
+        seen,
+        base: `http://127.0.0.1:${server.address().port}/v1/`,
+        close: () => {
+          server.closeAllConnections();
+          return new Promise((r) => server.close(r));
+        },
+      }),
+    ),
+  );
+}
+
+const KEY = "sk-e2e-Stand1nKey";
+
+describe("the AI section", () => {
+  let home;
+  let versions;
+  let chat;
+  let driver;
+  let ui;
+
+  before(async () => {
+    home = makeHome();
+    versions = await startVersionServer();
+    chat = await startChatServer();
+    driver = await startDriver(home, [versions.flag]);
+    ui = pages(driver);
+    await ui.open();
+    await ui.clickButton("AI", "Settings sections");
+    await waitFor("the AI section", async () => (await ui.text(".card-title")) === "AI Companion");
+  });
+  after(async () => {
+    await driver?.quit();
+    await chat?.close();
+    await versions?.close();
+    home?.remove();
+  });
+
+  const status = () => ui.text('[role="status"].ai-status');
+  const stored = () =>
+    JSON.parse(
+      database(home).query("SELECT value FROM settings WHERE key = 'settings'")[0]?.value ?? "{}",
+    ).ai;
+
+  test("a custom service with a saved key passes the connection test", async () => {
+    await ui.choose("AI provider", "custom");
+    await waitFor("the Base URL row", () => ui.exists('input[aria-label="AI base URL"]'));
+    await ui.type('input[aria-label="AI base URL"]', chat.base);
+    await ui.type('input[aria-label="AI model"]', "stand-in");
+    await waitFor("the stored service", () => {
+      const ai = stored();
+      return ai?.provider === "custom" && ai.baseUrl === chat.base && ai.model === "stand-in";
+    });
+
+    await ui.type('input[aria-label="AI API key"]', `  ${KEY}  `);
+    await ui.clickButton("Save key");
+    const hint = "Saved (••••nKey) — stored locally, never sent to the webview";
+    await waitFor("the saved key's hint", () =>
+      driver.evaluate("return document.body.innerText.includes(args[0]);", hint),
+    );
+    // The field is emptied and the key appears nowhere in the page.
+    assert.equal(
+      await driver.evaluate(
+        "return document.querySelector('input[aria-label=\"AI API key\"]').value;",
+      ),
+      "",
+    );
+    assert.equal(
+      await driver.evaluate(
+        "return document.documentElement.outerHTML.includes(args[0]) || document.body.innerText.includes(args[0]);",
+        KEY,
+      ),
+      false,
+    );
+
+    await ui.clickButton("Test connection");
+    const line = await waitFor(
+      "the connection result",
+      async () => {
+        const text = await status();
+        return text?.startsWith("Connected") && text;
+      },
+      { timeout: 40000 },
+    );
+    assert.match(line, /^Connected in \d+ms · stand-in-1 \[funny\] — "Hello from Pimblet!"$/);
+    // The key went to the service, trimmed.
+    assert.equal(chat.seen.at(-1).headers.authorization, `Bearer ${KEY}`);
+  });
+
+  test("a key store that refuses shows its message and the window stays usable", async () => {
+    // An unreadable old key file is reported and never overwritten.
+    mkdirSync(home.appData, { recursive: true });
+    writeFileSync(join(home.appData, "ai-secrets.json"), "{ not json");
+    await ui.type('input[aria-label="AI API key"]', "sk-another-key");
+    await ui.clickButton("Save key");
+    const line = await waitFor("the refusal", async () => {
+      const text = await status();
+      return text?.startsWith("Could not") && text;
+    });
+    assert.match(line, /^Could not parse secrets file: not valid JSON \(at byte \d+\)$/);
+    // Still usable: another setting is saved at once.
+    await ui.click('input[aria-label="Share window titles"]');
+    await waitFor("the stored change", () => stored()?.shareWindowTitles === false);
+  });
+});
