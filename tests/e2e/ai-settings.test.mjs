@@ -2,6 +2,7 @@
 // a local chat-completions server, a key saved into the session's keyring and never shown
 // back, the connection test with its latency, and a key store that refuses.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
@@ -38,27 +39,70 @@ function startChatServer() {
 
 const KEY = "sk-e2e-Stand1nKey";
 
+/**
+ * An unlocked GNOME Keyring in the throwaway home, answering as the Secret Service on the
+ * test's session bus in place of one started on demand (whose login collection is locked,
+ * so storing a key would wait for a password prompt).
+ */
+function startKeyring(home) {
+  const run = join(home.base, "run");
+  mkdirSync(run, { recursive: true, mode: 0o700 });
+  const child = spawn(
+    "gnome-keyring-daemon",
+    ["--foreground", "--replace", "--unlock", "--components=secrets"],
+    {
+      env: { ...home.env, HOME: home.base, XDG_RUNTIME_DIR: run },
+      stdio: ["pipe", "pipe", "ignore"],
+    },
+  );
+  child.stdin.end("throwaway-password");
+  const exited = new Promise((r) => child.on("exit", r));
+  return new Promise((resolve, reject) => {
+    let out = "";
+    child.on("exit", (code) => reject(new Error(`gnome-keyring-daemon exited (${code})`)));
+    child.stdout.on("data", (d) => {
+      out += d;
+      // It prints its control address once it owns the bus name.
+      if (out.includes("GNOME_KEYRING_CONTROL"))
+        resolve({
+          stop: async () => {
+            if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+            await exited;
+          },
+        });
+    });
+  });
+}
+
 describe("the AI section", () => {
   let home;
   let versions;
   let chat;
   let driver;
   let ui;
+  let keyring;
 
   before(async () => {
     home = makeHome();
+    keyring = await startKeyring(home);
     versions = await startVersionServer();
     chat = await startChatServer();
     driver = await startDriver(home, [versions.flag]);
     ui = pages(driver);
     await ui.open();
     await ui.clickButton("AI", "Settings sections");
-    await waitFor("the AI section", async () => (await ui.text(".card-title")) === "AI Companion");
+    // The Reminders and Alarms sections stay mounted (hidden), so their cards come first.
+    await waitFor("the AI section", () =>
+      driver.evaluate(
+        "return [...document.querySelectorAll('.card-title')].some((t) => t.textContent === 'AI Companion');",
+      ),
+    );
   });
   after(async () => {
     await driver?.quit();
     await chat?.close();
     await versions?.close();
+    await keyring?.stop();
     home?.remove();
   });
 
