@@ -8,7 +8,7 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { makeHome, startDriver, startVersionServer, waitFor } from "./harness.mjs";
+import { makeHome, sleep, startDriver, startVersionServer, waitFor } from "./harness.mjs";
 import { database, pages } from "./settings-driver.mjs";
 
 function startChatServer() {
@@ -38,6 +38,7 @@ function startChatServer() {
 }
 
 const KEY = "sk-e2e-Stand1nKey";
+const SHOTS = process.env.PIMBLET_SCREENSHOTS;
 
 /**
  * An unlocked GNOME Keyring in the throwaway home, answering as the Secret Service on the
@@ -171,5 +172,27 @@ describe("the AI section", () => {
     // Still usable: another setting is saved at once.
     await ui.click('input[aria-label="Share window titles"]');
     await waitFor("the stored change", () => stored()?.shareWindowTitles === false);
+  });
+
+  test("a pose rule and an exclusion chip, as the lower half of the section shows them", async () => {
+    await ui.clickButton("+ Add pose rule");
+    await waitFor("the stored rule", () => stored()?.poseRules?.length === 1);
+    await ui.choose("Match type", "category");
+    await waitFor("the category rule", () => stored().poseRules[0].matchType === "category");
+    // The new rule's field is empty: typed into without WebDriver's clear, which WebKit
+    // refuses for a field inside the sideways-scrolling table.
+    await waitFor("the category field", () => ui.exists('input[aria-label="Rule category"]'));
+    const category = await ui.find('input[aria-label="Rule category"]');
+    await driver.request("POST", `/element/${category}/value`, { text: "coding" });
+    await ui.type('textarea[aria-label="Excluded app keywords"]', "slack, bank");
+    await ui.click('input[aria-label="Share window titles"]'); // leaves the text area
+    await waitFor("the stored keywords", () => stored().excludedApps.join() === "slack,bank");
+    assert.equal(stored().poseRules[0].match, "coding");
+    if (SHOTS) {
+      mkdirSync(SHOTS, { recursive: true });
+      await driver.evaluate("document.querySelector('.panel').scrollTo({ top: 1e6 });");
+      await sleep(300);
+      await ui.screenshot(join(SHOTS, "settings-ai-rules-light.png"));
+    }
   });
 });
