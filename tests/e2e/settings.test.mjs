@@ -104,7 +104,7 @@ describe("the settings window", () => {
     );
     await walkSections(ui, "light");
     // The sections still to come say so and offer no controls.
-    await ui.clickButton("AI", "Settings sections");
+    await ui.clickButton("Character", "Settings sections");
     const controls =
       "return [...document.querySelectorAll('.panel input, .panel select')].filter((e) => e.offsetParent !== null).length;";
     assert.equal(await driver.evaluate(controls), 0);

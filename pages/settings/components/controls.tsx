@@ -86,6 +86,7 @@ export function Toggle({
 export interface ChoiceOption<V extends string> {
   readonly value: V;
   readonly label: string;
+  readonly disabled?: boolean;
 }
 
 export function Choice<V extends string>({
@@ -94,23 +95,26 @@ export function Choice<V extends string>({
   onChange,
   id,
   label,
+  disabled,
 }: {
   value: V;
   options: readonly ChoiceOption<V>[];
   onChange: (value: V) => void;
   id?: string;
   label?: string;
+  disabled?: boolean;
 }) {
   return (
     <select
       id={id}
       className="choice"
       aria-label={label}
+      disabled={disabled}
       value={value}
       onChange={(e) => onChange(e.currentTarget.value as V)}
     >
       {options.map((o) => (
-        <option key={o.value} value={o.value}>
+        <option key={o.value} value={o.value} disabled={o.disabled}>
           {o.label}
         </option>
       ))}

@@ -49,3 +49,24 @@ export function poseChoices(
     choices.push({ value: current, label: custom(current) });
   return choices;
 }
+
+const RULE_FIXED: readonly Choice[] = [
+  { value: "happy", label: "Happy" },
+  { value: "surprised", label: "Surprised" },
+  { value: "wave", label: "Wave" },
+  { value: "drink", label: "Drink" },
+  { value: "sleep", label: "Sleep" },
+  { value: "jump", label: "Jump" },
+];
+
+/**
+ * The choices of an activity pose rule's "Pose" picker: six fixed ones, then the whole
+ * pose catalogue, since a rule fires for whichever avatar is worn at the time. A stored
+ * pose outside both stays listed, so the picker never shows something else.
+ */
+export function rulePoseChoices(current: string): Choice[] {
+  const choices = [...RULE_FIXED, ...POSES.map((p) => ({ value: p.id, label: custom(p.id) }))];
+  if (!choices.some((c) => c.value === current))
+    choices.push({ value: current, label: custom(current) });
+  return choices;
+}

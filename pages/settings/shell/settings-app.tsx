@@ -7,10 +7,10 @@ import type { Reminder } from "../../shared/reminders/reminder";
 import { ScheduleList } from "../editors/schedule-list";
 import { SECTIONS, type SectionId } from "../sections";
 import { AdvancedSection } from "../sections/advanced-section";
+import { AiSection } from "../sections/ai-section";
 import { AlarmsSection } from "../sections/alarms-section";
 import { BehaviorSection } from "../sections/behavior-section";
 import { CharacterSection } from "../sections/character-section";
-import { ComingSection } from "../sections/coming-section";
 import { DisplaySection } from "../sections/display-section";
 import { GeneralSection } from "../sections/general-section";
 import { RemindersSection } from "../sections/reminders-section";
@@ -170,9 +170,7 @@ function LoadedSettings({
             <AlarmsSection list={lists.alarms} />
           </div>
           {section === "behavior" && <BehaviorSection />}
-          {section === "ai" && (
-            <ComingSection what="AI commentary settings (services, keys, personas and limits)" />
-          )}
+          {section === "ai" && <AiSection />}
           {section === "advanced" && <AdvancedSection />}
         </main>
       </div>
