@@ -139,6 +139,32 @@ describe("CompanionController partner visits", () => {
     expect(characters(host)).toHaveLength(1);
   });
 
+  it("ends a visit when the character steps out, and ignores invitations in reminders-only", async () => {
+    host = fakeHost();
+    host.userAvatars = [mochi];
+    controller = await started(host);
+    host.deliver(SETTINGS_EVENT, withDuo(controller, { partnerCharacterId: "user:mochi" }));
+    await host.settle();
+    host.deliver(DUO_INVITE_EVENT, null);
+    host.clock.run(1.5);
+    expect(controller.getDuoState()).not.toBeNull();
+    controller.toggleStepOut();
+    host.clock.tick(1 / 60);
+    expect(controller.currentMode).toBe("away-transition");
+    expect(controller.getDuoState()).toBeNull();
+
+    const settings = withDuo(controller, { partnerCharacterId: "user:mochi" });
+    host.deliver(SETTINGS_EVENT, {
+      ...settings,
+      behavior: { ...settings.behavior, roamMode: "reminders-only" },
+    });
+    await host.settle();
+    host.deliver(DUO_INVITE_EVENT, null);
+    host.clock.run(1);
+    expect(controller.getDuoState()).toBeNull();
+    expect(controller.duo.scheduler.hasPendingInvitation).toBe(false);
+  });
+
   it.each([
     ["an avatar no longer there", "user:gone"],
     ["the main avatar itself", "ombrin"],
