@@ -109,8 +109,9 @@ describe("photo flow", () => {
     await waitFor(() => expect(revoked.mock.calls.map(([url]) => url)).toEqual(firstUrls));
 
     fireEvent.click(await screen.findByRole("button", { name: "Re-apply erase" }));
-    await waitFor(() => expect(slicer.calls).toHaveLength(3));
+    // "Working…" is set by the click itself; the slice may be done before a later look.
     expect(screen.getByText(/Working…/)).toBeTruthy();
+    await waitFor(() => expect(slicer.calls).toHaveLength(3));
     await waitFor(() => expect(screen.queryByText(/Working…/)).toBeNull());
 
     fireEvent.change(screen.getByLabelText("Name"), { target: { value: "  Ma " } });
