@@ -156,6 +156,18 @@ describe("the AI section", () => {
     assert.match(line, /^Connected in \d+ms · stand-in-1 \[funny\] — "Hello from Pimblet!"$/);
     // The key went to the service, trimmed.
     assert.equal(chat.seen.at(-1).headers.authorization, `Bearer ${KEY}`);
+
+    // The same service through the companion: the page's round trip over the events.
+    await ui.clickButton("Test on companion");
+    const shown = await waitFor(
+      "the companion's answer",
+      async () => {
+        const text = await status();
+        return text?.startsWith("Shown") && text;
+      },
+      { timeout: 40000 },
+    );
+    assert.equal(shown, 'Shown on companion [funny] (stand-in-1): "Hello from Pimblet!"');
   });
 
   test("a key store that refuses shows its message and the window stays usable", async () => {
