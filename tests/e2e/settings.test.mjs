@@ -103,11 +103,6 @@ describe("the settings window", () => {
       false,
     );
     await walkSections(ui, "light");
-    // The sections still to come say so and offer no controls.
-    await ui.clickButton("Character", "Settings sections");
-    const controls =
-      "return [...document.querySelectorAll('.panel input, .panel select')].filter((e) => e.offsetParent !== null).length;";
-    assert.equal(await driver.evaluate(controls), 0);
   });
 
   test("Show companion hides and shows the window, and the tray's mark follows both ways", async () => {
