@@ -183,13 +183,30 @@ describe("the Character section", () => {
     await ui.settings();
   });
 
-  test("a pose-pack sheet is cut in the page and installed for the chosen avatar", async () => {
+  test("a pose-pack sheet is cut in the page and installed for the chosen avatar", async (t) => {
     const { home, driver, ui, files } = run.get();
     await ui.clickButton("Add custom poses…");
     await waitFor(
       "the pose-pack flow",
       async () => (await ui.text(".avatar-flow .flow-title")) === "Custom Poses for My Cat!",
     );
+
+    // The prompt goes to the clipboard, or, where the page cannot reach it, is shown.
+    await ui.clickButton("Copy prompt");
+    const copy = await waitFor("the copy's outcome", async () => {
+      const copied = await driver.evaluate(
+        "return [...document.querySelectorAll('.avatar-flow button')].some((b) => b.textContent === 'Copied prompt');",
+      );
+      return copied ? "copied" : await ui.text(".avatar-flow .flow-error");
+    });
+    t.diagnostic(`clipboard: ${copy}`);
+    if (copy !== "copied") {
+      assert.equal(copy, "Could not reach clipboard — the prompt is shown below to copy manually.");
+      assert.match(
+        await ui.text('textarea[aria-label="Prompt"]'),
+        /attached reference image \("My Cat!"\)/,
+      );
+    }
     // The reference picture is the avatar's thumbnail, saved twice without replacing.
     const downloads = join(home.base, "Downloads");
     const outcome = async () =>

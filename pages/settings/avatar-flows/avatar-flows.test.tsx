@@ -114,6 +114,32 @@ describe("picture files", () => {
   });
 });
 
+describe("the Character section's sliders", () => {
+  it.each([
+    { label: "Size", typed: "150", stored: 1.5, shown: "150" },
+    { label: "Size", typed: "7", stored: 0.5, shown: "50" },
+    { label: "Movement speed", typed: "130", stored: 1.25, shown: "125" },
+    { label: "Animation speed", typed: "400", stored: 4, shown: "400" },
+  ])(
+    "$label typed as $typed% is stored as $stored",
+    async ({ label, typed, stored: value, shown }) => {
+      const rig = pageRig();
+      await openCharacter(rig);
+      const field = screen.getByRole<HTMLInputElement>("textbox", { name: `${label} value` });
+      expect(field.value).toBe("100");
+      fireEvent.change(field, { target: { value: typed } });
+      fireEvent.blur(field);
+      const key = {
+        Size: "scale",
+        "Movement speed": "speedMultiplier",
+        "Animation speed": "animationSpeed",
+      }[label]!;
+      await waitFor(() => expect(stored(rig).character[key]).toBe(value));
+      expect(field.value).toBe(shown);
+    },
+  );
+});
+
 describe("the avatar picker", () => {
   it("shows each avatar's line and marks the chosen one", async () => {
     const rig = pageRig();
