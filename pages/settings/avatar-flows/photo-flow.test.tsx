@@ -69,6 +69,15 @@ describe("photo flow", () => {
     const { slicer, saved, onSaved, log } = openFlow();
     expect(screen.getByRole("heading", { name: "Make an avatar from a photo" })).toBeTruthy();
     expect(screen.getByText("Choose the picture")).toBeTruthy();
+    expect(document.querySelector(".flow-hint")?.textContent).toBe(
+      "This app never sends anything anywhere, so you take the prompt to ChatGPT or Claude yourself and bring the picture back. What comes back is a sheet of 32 poses — including a full walk cycle, so the legs and arms actually move.",
+    );
+    expect([...document.querySelectorAll(".flow-steps li")].map((li) => li.textContent)).toEqual([
+      "Copy the prompt below.",
+      "Open ChatGPT or Claude, attach a clear, well-lit photo of the person, and paste the prompt.",
+      "Download the PNG it gives you back.",
+      "Choose that file here. The poses are cut out of it automatically.",
+    ]);
     chooseFile(sheetFile());
     expect(await screen.findByText(RESULT_LINE)).toBeTruthy();
     expect(slicer.calls).toEqual([
