@@ -147,6 +147,14 @@ describe("CompanionController and the activity watcher", () => {
     expect(controller!.nextDue()).toBe(Number.POSITIVE_INFINITY);
     host.clock.run(700);
     expect(controller!.currentMode).toBe("away");
+    // A comment does not call it back from the application it hides from.
+    core.comment = { mood: "extraordinary", message: "Whoa, a test run!", model: "tiny-1" };
+    host.deliver("companion://ai-test", null);
+    await host.settle();
+    host.clock.run(2);
+    expect(controller!.currentMode).toBe("away");
+    expect(controller!.getViewState().bubbleText).toBeNull();
+    expect(visibility()).toEqual(["hide"]);
     // The flag of "Show companion" is the user's, not the rule's.
     expect(controller!.currentSettings.general.companionVisible).toBe(true);
 

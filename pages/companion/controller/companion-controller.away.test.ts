@@ -281,6 +281,29 @@ describe("CompanionController out of sight", () => {
       expect(host.drawn.every((list) => list.length <= 1)).toBe(true);
     });
 
+    it.each([
+      ["always", "handover", RIGHT_EDGE - INSET],
+      ["never", "reminder-performance", null],
+    ] as const)(
+      'an alarm entering "from-edge" with roaming %s: %s',
+      async (roamMode, mode, performsAt) => {
+        const c = await started((s) => ({
+          ...s,
+          behavior: { ...s.behavior, roamMode },
+          character: { ...s.character, autonomousBehavior: false },
+        }));
+        const anchor = c.movement.getSnapshot().position.x;
+        announce(c, { key: "alarm:a", entrance: "from-edge", priority: 40 });
+        host.clock.tick(1 / 60);
+        expect(c.currentMode).toBe(mode);
+        await runUntil(() => c.getViewState().bubbleText === "Hello there", 30);
+        expect(c.movement.getSnapshot().position.x).toBe(performsAt ?? anchor);
+        await runUntil(() => c.currentMode === "free", 40);
+        expect(c.movement.getSnapshot().position.x).toBe(anchor);
+        expect(c.loadedCharacter.manifest.id).toBe("ombrin");
+      },
+    );
+
     it("with a visitor that takes too long, goes on after one warning and still comes home", async () => {
       const c = await started((s) => ({
         ...s,
