@@ -1,16 +1,17 @@
-// A small PNG writer for sliced cells: 8-bit RGBA, one IDAT, rows with the Sub filter
-// (flat and transparent runs become zeros, which deflate well). Compression goes through
-// the platform's CompressionStream("deflate"), which produces the zlib stream PNG wants;
-// both WebKitGTK and Node have it, in workers too.
+// A small PNG writer for sliced cells: 8-bit RGBA, one IDAT compressed by the run-length
+// deflate beside it.
+import { zlibImageRows } from "./zlib-rle";
 
 const SIGNATURE = Uint8Array.of(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a);
 
+// Signed words: JavaScriptCore keeps int32 elements in registers, while uint32 ones above
+// 2^31 become doubles and slow every loop that reads them.
 const CRC_TABLE = (() => {
-  const table = new Uint32Array(256);
+  const table = new Int32Array(256);
   for (let n = 0; n < 256; n++) {
     let c = n;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
+    table[n] = c;
   }
   return table;
 })();
@@ -20,27 +21,6 @@ export function crc32(bytes: Uint8Array, start = 0, end = bytes.length): number 
   let c = 0xffffffff;
   for (let i = start; i < end; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
-}
-
-/** The image rows, each led by filter byte 1 (Sub: each byte minus the one 4 to its left). */
-export function filterRows(width: number, height: number, rgba: ArrayLike<number>): Uint8Array {
-  const stride = width * 4;
-  const out = new Uint8Array((stride + 1) * height);
-  for (let y = 0; y < height; y++) {
-    const src = y * stride;
-    const dst = y * (stride + 1);
-    out[dst] = 1;
-    for (let i = 0; i < 4 && i < stride; i++) out[dst + 1 + i] = rgba[src + i];
-    for (let i = 4; i < stride; i++) out[dst + 1 + i] = (rgba[src + i] - rgba[src + i - 4]) & 0xff;
-  }
-  return out;
-}
-
-async function zlibDeflate(bytes: Uint8Array): Promise<Uint8Array> {
-  const stream = new Blob([bytes as Uint8Array<ArrayBuffer>])
-    .stream()
-    .pipeThrough(new CompressionStream("deflate"));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
 function chunk(type: string, body: Uint8Array): Uint8Array {
@@ -54,11 +34,11 @@ function chunk(type: string, body: Uint8Array): Uint8Array {
 }
 
 /** A PNG file of an RGBA image (straight alpha, row-major, 4 bytes a pixel). */
-export async function encodePng(
+export function encodePng(
   width: number,
   height: number,
-  rgba: ArrayLike<number>,
-): Promise<Uint8Array> {
+  rgba: Uint8Array | Uint8ClampedArray,
+): Uint8Array {
   if (width < 1 || height < 1 || rgba.length !== width * height * 4) {
     throw new Error(`Cannot encode ${width}×${height} from ${rgba.length} bytes`);
   }
@@ -68,7 +48,9 @@ export async function encodePng(
   view.setUint32(4, height);
   header[8] = 8; // bit depth
   header[9] = 6; // colour type: truecolour with alpha
-  const idat = await zlibDeflate(filterRows(width, height, rgba));
+  // Whole pixels are read as 32-bit words, which needs 4-byte alignment.
+  const aligned = rgba.byteOffset % 4 === 0 ? rgba : rgba.slice();
+  const idat = zlibImageRows(width, height, aligned);
   const parts = [
     SIGNATURE,
     chunk("IHDR", header),

@@ -234,7 +234,7 @@ describe("PNG encoder", () => {
   it("writes a PNG that an independent decoder reads back pixel for pixel", async () => {
     const image = blankImage(37, 23);
     for (let i = 0; i < image.data.length; i++) image.data[i] = (i * 7919) % 256;
-    const png = await encodePng(37, 23, image.data);
+    const png = encodePng(37, 23, image.data);
     const back = decode(png);
     expect([back.width, back.height]).toEqual([37, 23]);
     expect(new Uint8Array(back.data)).toEqual(new Uint8Array(image.data));

@@ -78,6 +78,16 @@ export function tooSmallMessage(width: number, height: number, columns: number, 
   return `That image is only ${width}×${height}, which is too small to cut into ${columns}×${rows} poses.`;
 }
 
+/**
+ * The pixels as 32-bit words (one load per pixel in the hot loops). Byte order is little
+ * endian on every machine this runs on, so alpha is the top byte: `word >>> 24`. Signed,
+ * because JavaScriptCore turns uint32 elements above 2^31 into doubles, which made these
+ * loops some forty times slower in the web view.
+ */
+function pixelWords(data: Uint8ClampedArray): Int32Array {
+  return new Int32Array(data.buffer, data.byteOffset, data.length >> 2);
+}
+
 /** The tolerance the erase uses for these options. */
 export function effectiveTolerance(options: SliceOptions): number {
   return (
@@ -124,37 +134,86 @@ export function removeBackground(image: RgbaImage, tolerance: number): boolean {
   const count = colours.length / 3;
   if (count === 0 || count > MAX_BACKGROUND_COLOURS) return false;
 
-  // One pass decides what counts as background; the fill then only reads the mask.
-  const background = new Uint8Array(w * h);
-  for (let p = 0; p < w * h; p++) {
-    if (data[p * 4 + 3] === 0 || near(p, tolerance)) background[p] = 1;
+  // One pass decides what counts as background; the fill then only reads the mask. The
+  // mask has a frame of non-background one pixel wide, so the fill needs no bounds checks
+  // and no division to find a pixel's column. A run of equal pixels (most of a flat
+  // background or a fill colour) is decided once.
+  const n = w * h;
+  const stride = w + 2;
+  const words = pixelWords(data);
+  const mask = new Uint8Array(stride * (h + 2)); // 1 = background, 2 = reached from the border
+  const limit2 = tolerance * tolerance;
+  const palette = Int32Array.from(colours);
+  const paletteLength = palette.length;
+  let lastPixel = 0;
+  let lastIsBackground = 1; // a transparent pixel is background
+  for (let y = 0; y < h; y++) {
+    for (let x = 0, p = y * w, m = (y + 1) * stride + 1; x < w; x++, p++, m++) {
+      const px = words[p];
+      if (px !== lastPixel) {
+        lastPixel = px;
+        lastIsBackground = px >>> 24 === 0 ? 1 : 0;
+        if (!lastIsBackground) {
+          const r = px & 0xff;
+          const g = (px >>> 8) & 0xff;
+          const b = (px >>> 16) & 0xff;
+          for (let c = 0; c < paletteLength; c += 3) {
+            const dr = r - palette[c];
+            const dg = g - palette[c + 1];
+            const db = b - palette[c + 2];
+            if (dr * dr + dg * dg + db * db <= limit2) {
+              lastIsBackground = 1;
+              break;
+            }
+          }
+        }
+      }
+      mask[m] = lastIsBackground;
+    }
   }
-  const queue = new Int32Array(w * h);
+  const queue = new Int32Array(n);
   let head = 0;
   let tail = 0;
-  const take = (p: number) => {
-    background[p] = 2; // marked
-    queue[tail++] = p;
-  };
-  for (const p of border) if (background[p] === 1) take(p);
+  for (const p of border) {
+    const m = (Math.floor(p / w) + 1) * stride + (p % w) + 1;
+    if (mask[m] === 1) {
+      mask[m] = 2;
+      queue[tail++] = m;
+    }
+  }
   while (head < tail) {
-    const p = queue[head++];
-    const x = p % w;
-    if (x > 0 && background[p - 1] === 1) take(p - 1);
-    if (x < w - 1 && background[p + 1] === 1) take(p + 1);
-    if (p >= w && background[p - w] === 1) take(p - w);
-    if (p < w * (h - 1) && background[p + w] === 1) take(p + w);
+    const m = queue[head++];
+    if (mask[m - 1] === 1) {
+      mask[m - 1] = 2;
+      queue[tail++] = m - 1;
+    }
+    if (mask[m + 1] === 1) {
+      mask[m + 1] = 2;
+      queue[tail++] = m + 1;
+    }
+    if (mask[m - stride] === 1) {
+      mask[m - stride] = 2;
+      queue[tail++] = m - stride;
+    }
+    if (mask[m + stride] === 1) {
+      mask[m + stride] = 2;
+      queue[tail++] = m + stride;
+    }
   }
   if (tail === 0) return false;
 
   let remaining = 0;
-  for (let p = 0; p < w * h; p++) {
-    if (background[p] !== 2 && data[p * 4 + 3] > DRAWN_ALPHA) remaining++;
+  for (let y = 0; y < h; y++) {
+    for (let x = 0, p = y * w, m = (y + 1) * stride + 1; x < w; x++, p++, m++) {
+      if (mask[m] !== 2 && words[p] >>> 24 > DRAWN_ALPHA) remaining++;
+    }
   }
-  if (remaining < MIN_DRAWN_SHARE * w * h) return false;
+  if (remaining < MIN_DRAWN_SHARE * n) return false;
 
-  for (let p = 0; p < w * h; p++) {
-    if (background[p] === 2) data.fill(0, p * 4, p * 4 + 4);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0, p = y * w, m = (y + 1) * stride + 1; x < w; x++, p++, m++) {
+      if (mask[m] === 2) words[p] = 0;
+    }
   }
   return true;
 }
@@ -185,12 +244,18 @@ export function removeGreenFringe(image: RgbaImage): number {
 
 /** Drawn pixels per pixel row, for each of `bands` vertical bands (band-major). */
 function rowCountsPerBand(image: RgbaImage, bands: number, bandWidth: number): Int32Array {
-  const { width: w, height: h, data } = image;
+  const { width: w, height: h } = image;
+  const words = pixelWords(image.data);
   const counts = new Int32Array(bands * h);
-  for (let y = 0; y < h; y++) {
-    let p = y * w * 4 + 3;
-    for (let x = 0; x < w; x++, p += 4) {
-      if (data[p] > DRAWN_ALPHA) counts[Math.min(bands - 1, Math.floor(x / bandWidth)) * h + y]++;
+  for (let band = 0; band < bands; band++) {
+    const x0 = band * bandWidth;
+    const x1 = band === bands - 1 ? w : x0 + bandWidth;
+    for (let y = 0; y < h; y++) {
+      let drawn = 0;
+      for (let p = y * w + x0, end = y * w + x1; p < end; p++) {
+        if (words[p] >>> 24 > DRAWN_ALPHA) drawn++;
+      }
+      counts[band * h + y] = drawn;
     }
   }
   return counts;
@@ -271,12 +336,13 @@ export function findColumnEdges(counts: ArrayLike<number>, columns: number): num
  */
 export function removeFragments(cell: Uint8ClampedArray, width: number, height: number): number {
   const n = width * height;
+  const words = pixelWords(cell);
   const labels = new Int32Array(n); // 0 = unlabelled or not drawn
   const queue = new Int32Array(n);
   const sizes: number[] = [0];
   const touchesTop: boolean[] = [false];
   for (let start = 0; start < n; start++) {
-    if (labels[start] || cell[start * 4 + 3] <= DRAWN_ALPHA) continue;
+    if (labels[start] || words[start] >>> 24 <= DRAWN_ALPHA) continue;
     const label = sizes.length;
     let head = 0;
     let tail = 0;
@@ -289,22 +355,22 @@ export function removeFragments(cell: Uint8ClampedArray, width: number, height: 
       if (p < width) top = true;
       // The four neighbours, unrolled: this loop runs for every drawn pixel of every cell.
       let q = p - 1;
-      if (x > 0 && !labels[q] && cell[q * 4 + 3] > DRAWN_ALPHA) {
+      if (x > 0 && !labels[q] && words[q] >>> 24 > DRAWN_ALPHA) {
         labels[q] = label;
         queue[tail++] = q;
       }
       q = p + 1;
-      if (x < width - 1 && !labels[q] && cell[q * 4 + 3] > DRAWN_ALPHA) {
+      if (x < width - 1 && !labels[q] && words[q] >>> 24 > DRAWN_ALPHA) {
         labels[q] = label;
         queue[tail++] = q;
       }
       q = p - width;
-      if (q >= 0 && !labels[q] && cell[q * 4 + 3] > DRAWN_ALPHA) {
+      if (q >= 0 && !labels[q] && words[q] >>> 24 > DRAWN_ALPHA) {
         labels[q] = label;
         queue[tail++] = q;
       }
       q = p + width;
-      if (q < n && !labels[q] && cell[q * 4 + 3] > DRAWN_ALPHA) {
+      if (q < n && !labels[q] && words[q] >>> 24 > DRAWN_ALPHA) {
         labels[q] = label;
         queue[tail++] = q;
       }
@@ -320,34 +386,37 @@ export function removeFragments(cell: Uint8ClampedArray, width: number, height: 
   let cleared = 0;
   for (let p = 0; p < n; p++) {
     if (labels[p] && clear[labels[p]]) {
-      cell.fill(0, p * 4, p * 4 + 4);
+      words[p] = 0;
       cleared++;
     }
   }
   return cleared;
 }
 
-function drawnCount(cell: Uint8ClampedArray): number {
+/** How many pixels are drawn, and the box of the solid ones (null when none is). */
+function measureCell(
+  cell: Uint8ClampedArray,
+  width: number,
+  height: number,
+): { drawn: number; box: ContentBounds | null } {
+  const words = pixelWords(cell);
   let drawn = 0;
-  for (let i = 3; i < cell.length; i += 4) if (cell[i] > DRAWN_ALPHA) drawn++;
-  return drawn;
-}
-
-function contentBox(cell: Uint8ClampedArray, width: number, height: number): ContentBounds | null {
   let left = width;
   let top = height;
   let right = 0;
   let bottom = 0;
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      if (cell[(y * width + x) * 4 + 3] < SOLID_ALPHA) continue;
+  for (let y = 0, p = 0; y < height; y++) {
+    for (let x = 0; x < width; x++, p++) {
+      const alpha = words[p] >>> 24;
+      if (alpha > DRAWN_ALPHA) drawn++;
+      if (alpha < SOLID_ALPHA) continue;
       if (x < left) left = x;
       if (x >= right) right = x + 1;
       if (y < top) top = y;
       bottom = y + 1;
     }
   }
-  return right > left ? { left, top, right, bottom } : null;
+  return { drawn, box: right > left ? { left, top, right, bottom } : null };
 }
 
 /** Cuts the sheet into `columns` × `rows` cells of one size, each as a PNG. */
@@ -366,7 +435,9 @@ export async function sliceSheetPixels(
     throw new Error(tooSmallMessage(W, H, columns, rows));
   }
 
-  let image = rgba;
+  // The passes read whole pixels as words, which needs 4-byte alignment.
+  let image: RgbaImage =
+    rgba.data.byteOffset % 4 === 0 ? rgba : { width: W, height: H, data: rgba.data.slice() };
   let removedBackground = false;
   if (options.removeBackground) {
     image = { width: W, height: H, data: new Uint8ClampedArray(rgba.data) };
@@ -391,7 +462,7 @@ export async function sliceSheetPixels(
   }
   onProgress?.(0.25);
 
-  const { data } = image;
+  const sheet = pixelWords(image.data);
   const cells: PixelSliceCell[] = [];
   let bounds: ContentBounds | null = null;
   let baselineY: number | null = null;
@@ -400,12 +471,13 @@ export async function sliceSheetPixels(
   for (let r = 0; r < rows; r++) {
     columnCounts.fill(0);
     for (let y = rowTop[r]; y < rowBottom[r]; y++) {
-      let p = y * W * 4 + 3;
-      for (let x = 0; x < W; x++, p += 4) if (data[p] > DRAWN_ALPHA) columnCounts[x]++;
+      for (let x = 0, p = y * W; x < W; x++, p++)
+        if (sheet[p] >>> 24 > DRAWN_ALPHA) columnCounts[x]++;
     }
     const columnEdges = findColumnEdges(columnCounts, columns);
     for (let c = 0; c < columns; c++) {
       const cell = new Uint8ClampedArray(cellWidth * cellHeight * 4);
+      const cellWords = pixelWords(cell);
       const srcLeft = columnEdges[c];
       const srcWidth = columnEdges[c + 1] - srcLeft;
       const srcTop = bandEdges[c][r];
@@ -418,18 +490,13 @@ export async function sliceSheetPixels(
         const rowStart = (destTop + sy - srcTop) * cellWidth;
         for (let dx = 0; dx < destWidth; dx++) {
           const sx = srcLeft + (squeeze ? Math.floor((dx * srcWidth) / cellWidth) : dx);
-          const from = (sy * W + sx) * 4;
-          const to = (rowStart + destLeft + dx) * 4;
-          cell[to] = data[from];
-          cell[to + 1] = data[from + 1];
-          cell[to + 2] = data[from + 2];
-          cell[to + 3] = data[from + 3];
+          cellWords[rowStart + destLeft + dx] = sheet[sy * W + sx];
         }
       }
       fragmentPixels += removeFragments(cell, cellWidth, cellHeight);
-      const isEmpty = drawnCount(cell) < MIN_DRAWN_SHARE * cellWidth * cellHeight;
+      const { drawn, box } = measureCell(cell, cellWidth, cellHeight);
+      const isEmpty = drawn < MIN_DRAWN_SHARE * cellWidth * cellHeight;
       if (!isEmpty) {
-        const box = contentBox(cell, cellWidth, cellHeight);
         if (box) {
           if (baselineY === null) baselineY = box.bottom / cellHeight;
           bounds = bounds
@@ -444,7 +511,7 @@ export async function sliceSheetPixels(
       }
       let png: Uint8Array;
       try {
-        png = await encodePng(cellWidth, cellHeight, cell);
+        png = encodePng(cellWidth, cellHeight, cell);
       } catch {
         throw new Error(ENCODE_MESSAGE);
       }

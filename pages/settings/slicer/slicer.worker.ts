@@ -16,8 +16,10 @@ async function handle(request: SliceRequest): Promise<void> {
   try {
     let pixels;
     if ("pixels" in request) pixels = request.pixels;
-    else if (canDecode) pixels = await decodeImage(request.file, offscreenCanvas);
-    else {
+    else if (canDecode) {
+      pixels = await decodeImage(request.file, offscreenCanvas);
+      scope.postMessage({ type: "progress", fraction: 0.05 });
+    } else {
       scope.postMessage({ type: "need-pixels" });
       return;
     }

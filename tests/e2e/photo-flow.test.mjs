@@ -1,0 +1,166 @@
+// The photo flow on the real executable: a sheet chosen in the settings window is sliced
+// in the page's worker, named and saved, and the companion puts the new avatar on. Bad
+// files show their message and leave nothing behind. With PIMBLET_SCREENSHOTS=<folder> it
+// saves the flow in light and dark.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { makeHome, sleep, startDriver, waitFor, watchDrawing } from "./harness.mjs";
+import { pages } from "./settings-driver.mjs";
+import { sheetPng } from "./sheet-png.mjs";
+
+const SHOTS = process.env.PIMBLET_SCREENSHOTS;
+const RESULT =
+  "32 of 32 poses found, 512×512 each, background removed. Check the walk row lines up before saving.";
+
+/** Puts a file into the flow's chooser as a user's choice does. */
+async function chooseFile(driver, ui, path) {
+  const input = await ui.find('input[type="file"]');
+  await driver.request("POST", `/element/${input}/value`, { text: path });
+}
+
+const flowText = (driver, selector) =>
+  driver.evaluate("return document.querySelector(args[0])?.textContent ?? null;", selector);
+
+async function openFlow(driver, ui) {
+  await ui.open();
+  await ui.clickButton("Character", "Settings sections");
+  await ui.clickButton("Make one from a photo…");
+  await waitFor("the photo flow", () => ui.exists(".flow"));
+}
+
+async function sliceSheet(driver, ui, path) {
+  await chooseFile(driver, ui, path);
+  await waitFor(
+    "the sliced sheet",
+    async () => (await flowText(driver, ".flow-result")) === RESULT,
+    {
+      timeout: 30000,
+    },
+  );
+}
+
+describe("making an avatar from a photo", () => {
+  let home;
+  let driver;
+  let ui;
+  let drawn;
+  let files;
+  before(async () => {
+    home = makeHome();
+    files = join(home.base, "sheets");
+    mkdirSync(files, { recursive: true });
+    writeFileSync(join(files, "sheet.png"), sheetPng());
+    writeFileSync(join(files, "small.png"), sheetPng(60, 20, 1, 1));
+    writeFileSync(join(files, "notes.txt"), "not a picture");
+    writeFileSync(join(files, "empty.png"), "");
+    writeFileSync(join(files, "broken.png"), "\x89PNG\r\n\x1a\nthis is no image");
+    writeFileSync(join(files, "huge.png"), Buffer.alloc(8 * 1024 * 1024 + 1));
+    driver = await startDriver(home);
+    ui = pages(driver);
+    drawn = await watchDrawing(driver);
+    await openFlow(driver, ui);
+  });
+  after(async () => {
+    await driver?.quit();
+    home.remove();
+  });
+
+  test("bad files each show their message and the window stays usable", async () => {
+    const cases = [
+      ["notes.txt", '"notes.txt" is not a PNG, GIF, WebP or JPEG.'],
+      ["empty.png", '"empty.png" is empty.'],
+      ["huge.png", '"huge.png" is larger than 8 MB.'],
+      ["small.png", "That image is only 60×20, which is too small to cut into 8×4 poses."],
+      ["broken.png", "That file could not be read as an image. "],
+    ];
+    for (const [name, message] of cases) {
+      await chooseFile(driver, ui, join(files, name));
+      const shown = await waitFor(`the message for ${name}`, async () => {
+        const text = await flowText(driver, ".flow-error");
+        return text?.startsWith(message) && text;
+      });
+      assert.ok(shown.startsWith(message), shown);
+    }
+    await ui.clickButton("Save avatar");
+    await waitFor(
+      "the name message",
+      async () => (await flowText(driver, ".flow-error")) === "Give your avatar a name.",
+    );
+    const avatars = join(home.appData, "avatars");
+    assert.ok(!existsSync(avatars) || readdirSync(avatars).length === 0, "nothing saved");
+  });
+
+  test("a sheet is sliced in the page, saved, and worn by the companion", async () => {
+    await sliceSheet(driver, ui, join(files, "sheet.png"));
+    const previews = await driver.evaluate(
+      "return [...document.querySelectorAll('.cell-preview img')].map((img) => img.naturalWidth);",
+    );
+    assert.deepEqual(previews, Array(32).fill(512));
+    if (SHOTS) {
+      mkdirSync(SHOTS, { recursive: true });
+      await driver.evaluate(
+        "document.querySelector('.flow-result').scrollIntoView(); return true;",
+      );
+      await sleep(300);
+      await ui.screenshot(join(SHOTS, "settings-photo-flow-light.png"));
+    }
+    await ui.type('input[placeholder="Ma"]', "Sheet Person");
+    await ui.clickButton("Save avatar");
+    await waitFor("the flow to close", async () => !(await ui.exists(".flow")), { timeout: 30000 });
+    const folder = join(home.appData, "avatars", "sheet-person");
+    assert.ok(existsSync(join(folder, "character.json")));
+    assert.equal(readdirSync(folder).filter((f) => f.endsWith(".png")).length, 32);
+
+    await ui.companion();
+    const frame = await waitFor(
+      "the companion in the new avatar",
+      async () => {
+        const src = (await drawn()).characters?.at(-1)?.frame;
+        return typeof src === "string" && src.includes("/avatars/sheet-person/") && src;
+      },
+      { timeout: 30000 },
+    );
+    assert.match(
+      frame,
+      /^asset:\/\/localhost\/.+\/avatars\/sheet-person\/[a-z]+(-\d\d)?\.png\?v=\d+$/,
+    );
+  });
+});
+
+describe("the photo flow under a dark theme", () => {
+  let home;
+  let driver;
+  before(async () => {
+    home = makeHome();
+    home.env.GTK_THEME = "Adwaita:dark";
+    driver = await startDriver(home);
+  });
+  after(async () => {
+    await driver?.quit();
+    home.remove();
+  });
+
+  test("slices a sheet and shows it in dark colours", async () => {
+    const ui = pages(driver);
+    const dir = join(home.base, "sheets");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, "sheet.png"), sheetPng());
+    await openFlow(driver, ui);
+    await sliceSheet(driver, ui, join(dir, "sheet.png"));
+    assert.equal(
+      await driver.evaluate("return matchMedia('(prefers-color-scheme: dark)').matches;"),
+      true,
+    );
+    if (SHOTS) {
+      mkdirSync(SHOTS, { recursive: true });
+      await driver.evaluate(
+        "document.querySelector('.flow-result').scrollIntoView(); return true;",
+      );
+      await sleep(300);
+      await ui.screenshot(join(SHOTS, "settings-photo-flow-dark.png"));
+    }
+  });
+});
