@@ -27,6 +27,8 @@ const flowText = (driver, selector) =>
 async function openFlow(driver, ui) {
   await ui.open();
   await ui.clickButton("Character", "Settings sections");
+  // The picker's buttons move down once the avatar list arrives: click after that.
+  await waitFor("the avatar grid", () => ui.exists('ul[aria-label="Avatars"] button'));
   await ui.clickButton("Make one from a photo…");
   await waitFor("the photo flow", () => ui.exists(".flow"));
 }
