@@ -105,7 +105,7 @@ export class Handover {
 
   /** How far the picture is pushed past the edge, in character widths. */
   get offset(): number {
-    return (this.virtualX - this.x) / this.width + 0;
+    return (this.virtualX - this.x) / this.width + 0; // never a negative zero
   }
 
   get facing(): "outward" | "inward" {
