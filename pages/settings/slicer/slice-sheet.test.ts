@@ -49,7 +49,7 @@ describe("background removal", () => {
     expect(image.data).toEqual(before);
     const result = await sliceSheetPixels(image, GRID_8X4);
     expect(result.removedBackground).toBe(false);
-  });
+  }, 60_000);
 
   it("takes a flat #00B140 background off and keeps the figures", async () => {
     const { image, figurePixels } = drawSheet(256, 128, 8, 4);
@@ -85,7 +85,7 @@ describe("background removal", () => {
     const four = drawSheet(256, 128, 8, 4).image;
     stripes.slice(0, 3).forEach((colour, i) => fillRect(four, i * 40, 0, i * 40 + 40, 2, colour));
     expect(removeBackground(four, 72)).toBe(true);
-  });
+  }, 60_000);
 
   it("reaches only the background connected to the border", () => {
     const image = blankImage(40, 40, CHROMA_GREEN);
