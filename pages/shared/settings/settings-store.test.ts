@@ -148,8 +148,8 @@ describe("SettingsStore.update", () => {
     await expect(written).resolves.toBe(true);
     expect(storedSettings()).toEqual(expected);
     expect(bus.emitted).toEqual([expected]);
-    // Its own broadcast comes back once more; harmless by design.
-    expect(seen).toEqual([expected, expected]);
+    // Its own broadcast comes back to this page too, and is recognised and dropped.
+    expect(seen).toEqual([expected]);
   });
 
   it("writes rapid updates one after another in call order", async () => {
@@ -169,6 +169,30 @@ describe("SettingsStore.update", () => {
     });
     expect(bus.emitted).toEqual([settingsA, settingsB]);
     expect(storedSettings()).toEqual(settingsB);
+  });
+
+  it("does not take a newer change back when its own earlier broadcast returns", async () => {
+    const store = await openStore();
+    void store.update({ character: { scale: 2 } });
+    void store.update({ general: { soundEnabled: false } });
+    // The first write lands and its broadcast comes back to this page while the second
+    // is still queued.
+    await settle();
+    gate.held.shift()!();
+    await settle();
+    expect(bus.emitted).toHaveLength(1);
+    expect(store.current.general.soundEnabled).toBe(false);
+
+    void store.update({ display: { mode: "roam" } });
+    await gate.drain();
+    await store.dispose();
+    const expected = normalizeSettings({
+      character: { scale: 2 },
+      general: { soundEnabled: false },
+      display: { mode: "roam" },
+    });
+    expect(store.current).toEqual(expected);
+    expect(storedSettings()).toEqual(expected);
   });
 
   it("logs a failed write, does not broadcast it, and carries on with the next", async () => {

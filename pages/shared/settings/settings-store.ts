@@ -27,6 +27,10 @@ export class SettingsStore {
   private settings: Settings;
   private readonly listeners = new Set<SettingsListener>();
   private unlisten: Unlisten | null = null;
+  // The core sends a broadcast to every page, the sender too. Our own write's broadcast
+  // coming back while a newer update is queued would take that update back (and the next
+  // patch would be merged onto the stale copy), so each is recognised and dropped once.
+  private readonly ownBroadcasts: string[] = [];
   /** The tail of the write chain; it never rejects, so one failure cannot stall later writes. */
   private chain: Promise<unknown> = Promise.resolve();
 
@@ -43,7 +47,7 @@ export class SettingsStore {
     const repository = await SettingsRepository.open(database, logger);
     const store = new SettingsStore(repository, events, logger, await repository.loadSettings());
     store.unlisten = events.listen<unknown>(SETTINGS_CHANGED_EVENT, (payload) =>
-      store.apply(normalizeSettings(payload)),
+      store.receive(normalizeSettings(payload)),
     );
     return store;
   }
@@ -79,7 +83,7 @@ export class SettingsStore {
     this.apply(DEFAULT_SETTINGS);
     const reset = this.chain.then(async () => {
       await this.repository.clearAll();
-      await this.events.emit(SETTINGS_CHANGED_EVENT, DEFAULT_SETTINGS);
+      await this.broadcast(DEFAULT_SETTINGS);
     });
     this.chain = reset.catch(() => undefined);
     return reset;
@@ -101,11 +105,34 @@ export class SettingsStore {
       return false;
     }
     try {
-      await this.events.emit(SETTINGS_CHANGED_EVENT, next);
+      await this.broadcast(next);
     } catch (error) {
       this.logger.error("Failed to save settings", error);
     }
     return true;
+  }
+
+  private async broadcast(settings: Settings): Promise<void> {
+    const key = JSON.stringify(settings);
+    this.ownBroadcasts.push(key);
+    try {
+      await this.events.emit(SETTINGS_CHANGED_EVENT, settings);
+    } catch (error) {
+      this.forgetBroadcast(key);
+      throw error;
+    }
+  }
+
+  private forgetBroadcast(key: string): boolean {
+    const index = this.ownBroadcasts.indexOf(key);
+    if (index < 0) return false;
+    this.ownBroadcasts.splice(index, 1);
+    return true;
+  }
+
+  private receive(settings: Settings): void {
+    if (this.forgetBroadcast(JSON.stringify(settings))) return;
+    this.apply(settings);
   }
 
   private apply(next: Settings): void {
