@@ -3,45 +3,24 @@
 // class, process and executable, the privacy filter cleans its title and blocks it by
 // keyword, our own windows never count, and installed desktop files name applications.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { mkdirSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 
-import { findWindow, makeHome, startDriver, waitFor, xdotool } from "./harness.mjs";
+import {
+  activateWindow,
+  findWindow,
+  makeHome,
+  startDriver,
+  startOpenbox,
+  startProgram,
+  waitFor,
+  xdotool,
+} from "./harness.mjs";
 
 const run = promisify(execFile);
-
-async function rootProperty(name) {
-  const { stdout } = await run("xprop", ["-root", name]);
-  return stdout;
-}
-
-/** Starts `command` on the test display; returns the child and a stop that awaits its exit. */
-function startProgram(command, args) {
-  const child = spawn(command, args, { stdio: "ignore" });
-  const exited = new Promise((r) => child.on("exit", r));
-  return {
-    child,
-    async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
-      await exited;
-    },
-  };
-}
-
-/**
- * Activates the window through the window manager. Openbox drops map requests that
- * arrive while it is still starting, so the window is mapped again until it shows.
- */
-async function activate(id) {
-  await waitFor("the window to be active", async () => {
-    await xdotool(["windowmap", id]);
-    await xdotool(["windowactivate", id]).catch(() => undefined);
-    return (await rootProperty("_NET_ACTIVE_WINDOW")).includes(`0x${Number(id).toString(16)}`);
-  });
-}
 
 describe("the front window under a window manager", () => {
   const title = "Quarterly  report?id=42 notes";
@@ -52,10 +31,7 @@ describe("the front window under a window manager", () => {
   let driver;
 
   before(async () => {
-    openbox = startProgram("openbox", ["--sm-disable"]);
-    await waitFor("openbox", async () =>
-      /window id/.test(await rootProperty("_NET_SUPPORTING_WM_CHECK")),
-    );
+    openbox = await startOpenbox();
     home = makeHome();
     // GIO watches this folder; a desktop file added later names the application.
     mkdirSync(join(home.base, "data", "applications"), { recursive: true });
@@ -92,7 +68,7 @@ describe("the front window under a window manager", () => {
     (await driver.invoke("get_active_window", { shareTitles, userBlocklist })).value;
 
   test("names the client in front and cleans its title", async () => {
-    await activate(noteId);
+    await activateWindow(noteId);
     assert.deepEqual(await ask(true, ["slack", "app:/usr/bin/other"]), {
       status: "ok",
       appId: realpathSync("/usr/bin/xmessage"),
@@ -104,7 +80,7 @@ describe("the front window under a window manager", () => {
   });
 
   test("blocks the client once its keyword or its id is excluded", async () => {
-    await activate(noteId);
+    await activateWindow(noteId);
     for (const blocklist of [
       ["  XMESSAGE "],
       ["quarterly"],
@@ -119,7 +95,7 @@ describe("the front window under a window manager", () => {
       join(home.base, "data", "applications", "org.example.ProbeNotes.desktop"),
       "[Desktop Entry]\nType=Application\nName=Probe Notes\nExec=xmessage %F\nStartupWMClass=probe-note\n",
     );
-    await activate(noteId);
+    await activateWindow(noteId);
     const named = await waitFor("the desktop file to be read", async () => {
       const answer = await ask(true, []);
       return answer.appId === "org.example.ProbeNotes.desktop" && answer;
@@ -141,7 +117,7 @@ describe("the front window under a window manager", () => {
   test("our own windows are never the front window", async () => {
     await driver.invoke("open_settings");
     const settings = await waitFor("the settings window", () => findWindow("Pimblet Settings"));
-    await activate(settings);
+    await activateWindow(settings);
     assert.deepEqual(await ask(true, []), { status: "unavailable" });
   });
 });

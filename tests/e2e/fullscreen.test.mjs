@@ -3,38 +3,24 @@
 // companion) a client made fullscreen with wmctrl sends the companion out of sight (its
 // window unmapped) and back when the client leaves fullscreen.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 
 import {
+  activateWindow,
   findWindow,
   makeHome,
   sleep,
   startDriver,
+  startOpenbox,
+  startProgram,
   waitFor,
   windowGeometry,
   xdotool,
 } from "./harness.mjs";
 
 const run = promisify(execFile);
-
-async function rootProperty(name) {
-  const { stdout } = await run("xprop", ["-root", name]);
-  return stdout;
-}
-
-function startProgram(command, args) {
-  const child = spawn(command, args, { stdio: "ignore" });
-  const exited = new Promise((r) => child.on("exit", r));
-  return {
-    child,
-    async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
-      await exited;
-    },
-  };
-}
 
 /** Records each `display:fullscreen` the page receives in `window.__fullscreen`. */
 async function recordReports(driver) {
@@ -95,18 +81,8 @@ describe("fullscreen windows", () => {
   });
 
   test("a window manager started later is followed: the companion steps out for the fullscreen window and comes back", async () => {
-    openbox = startProgram("openbox", ["--sm-disable"]);
-    await waitFor("openbox", async () =>
-      /window id/.test(await rootProperty("_NET_SUPPORTING_WM_CHECK")),
-    );
-    // Openbox drops map requests that arrive while it is still starting.
-    await waitFor("the client to be active", async () => {
-      await xdotool(["windowmap", clientId]);
-      await xdotool(["windowactivate", clientId]).catch(() => undefined);
-      return (await rootProperty("_NET_ACTIVE_WINDOW")).includes(
-        `0x${Number(clientId).toString(16)}`,
-      );
-    });
+    openbox = await startOpenbox();
+    await activateWindow(clientId);
     const before = (await reports()).length;
     await fullscreen("add");
     await waitFor("fullscreen reported", async () => (await reports()).at(-1) === true);

@@ -195,6 +195,46 @@ export async function xdotool(args, env = process.env) {
   return stdout.trim();
 }
 
+/** A property of the root window as xprop prints it. */
+export async function rootProperty(name) {
+  const { stdout } = await run("xprop", ["-root", name]);
+  return stdout;
+}
+
+/** Starts `command` on the test display; returns the child and a stop that awaits its exit. */
+export function startProgram(command, args) {
+  const child = spawn(command, args, { stdio: "ignore" });
+  const exited = new Promise((r) => child.on("exit", r));
+  return {
+    child,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+      await exited;
+    },
+  };
+}
+
+/** Starts openbox, an EWMH window manager, and waits until it announces itself. */
+export async function startOpenbox() {
+  const openbox = startProgram("openbox", ["--sm-disable"]);
+  await waitFor("openbox", async () =>
+    /window id/.test(await rootProperty("_NET_SUPPORTING_WM_CHECK")),
+  );
+  return openbox;
+}
+
+/**
+ * Activates the window through the window manager. Openbox drops map requests that
+ * arrive while it is still starting, so the window is mapped again until it shows.
+ */
+export async function activateWindow(id) {
+  await waitFor("the window to be active", async () => {
+    await xdotool(["windowmap", id]);
+    await xdotool(["windowactivate", id]).catch(() => undefined);
+    return (await rootProperty("_NET_ACTIVE_WINDOW")).includes(`0x${Number(id).toString(16)}`);
+  });
+}
+
 /**
  * Whether a pointer at (x, y) falls through to the root window. The X server picks the
  * window under the pointer by input shape, so a click-through area reports the root.
