@@ -144,16 +144,17 @@ void register_download_command(shell::CommandTable& table, std::function<fs::pat
   table.add_async("save_download", {{"fileName", ArgType::String}, {"dataBase64", ArgType::String}},
                   [folder = std::move(folder)](const shell::CallContext&, const shell::Json& args,
                                                shell::ReplyPtr reply) {
+                    const auto& data = args["dataBase64"].get_ref<const std::string&>();
+                    // A rough bound before anything is copied or decoded: base64 is four characters
+                    // per three bytes. Decoding and writing happen off the main loop.
+                    if (data.size() / 4 * 3 > kMaxDownloadBytes + 3) {
+                      return reply->reject("A download may be at most " +
+                                           std::to_string(kMaxDownloadBytes / 1024 / 1024) +
+                                           " MB.");
+                    }
                     shell::run_in_background(
                         [target = folder(), name = args["fileName"].get<std::string>(),
-                         data = args["dataBase64"].get<std::string>()]() -> Result<shell::Json> {
-                          // A rough bound before decoding: base64 is four characters per three
-                          // bytes.
-                          if (data.size() / 4 * 3 > kMaxDownloadBytes + 3) {
-                            return Result<shell::Json>::fail(
-                                "A download may be at most " +
-                                std::to_string(kMaxDownloadBytes / 1024 / 1024) + " MB.");
-                          }
+                         data]() -> Result<shell::Json> {
                           auto bytes = avatars::decode_base64_payload(data);
                           if (!bytes) {
                             return Result<shell::Json>::fail("The download is not valid base64: " +

@@ -61,8 +61,18 @@ void log_failed_reply(std::string_view why) {
 void Reply::resolve(Json value) {
   if (settled_) return;
   settled_ = true;
+  send_or_refuse([&] { on_resolve(std::move(value)); });
+}
+
+void Reply::resolve_json_text(const std::string& json_text) {
+  if (settled_) return;
+  settled_ = true;
+  send_or_refuse([&] { on_resolve_json_text(json_text); });
+}
+
+void Reply::send_or_refuse(const std::function<void()>& send) {
   try {
-    on_resolve(std::move(value));
+    send();
     return;
   } catch (const std::exception& e) {
     std::string why = exception_message(e);
@@ -227,7 +237,7 @@ std::string message_too_large(std::size_t bytes) {
   constexpr double kMiB = 1024.0 * 1024.0;
   char text[160];
   std::snprintf(text, sizeof text, "a command message may be at most %zu MB; this one is %.1f MB",
-                kMaxMessageBytes / (std::size_t{1024} * 1024), static_cast<double>(bytes) / kMiB);
+                kMaxMessageMegabytes, static_cast<double>(bytes) / kMiB);
   return text;
 }
 

@@ -37,15 +37,23 @@ class Reply {
  public:
   virtual ~Reply() = default;
   void resolve(Json value);
+  // Resolves with a value already serialised by reply_json (a long answer is serialised
+  // off the main loop).
+  void resolve_json_text(const std::string& json_text);
   void reject(const std::string& message);
   void settle(Result<Json> result);
   bool settled() const { return settled_; }
 
  protected:
   virtual void on_resolve(Json value) = 0;
+  // Replies that send JSON text take it as it is; others get the value back.
+  virtual void on_resolve_json_text(const std::string& json_text) {
+    on_resolve(Json::parse(json_text));
+  }
   virtual void on_reject(std::string message) = 0;
 
  private:
+  void send_or_refuse(const std::function<void()>& send);
   bool settled_ = false;
 };
 using ReplyPtr = std::shared_ptr<Reply>;
@@ -106,7 +114,8 @@ inline constexpr int kMaxArgumentDepth = 64;
 // Largest command message, as JSON text, the core reads. The largest a page sends on
 // purpose is a still-picture avatar: seven pictures of at most 8 MB each, about 75 MB as
 // base64. Longer messages are refused before they are parsed.
-inline constexpr std::size_t kMaxMessageBytes = std::size_t{80} * 1024 * 1024;
+inline constexpr std::size_t kMaxMessageMegabytes = 80;
+inline constexpr std::size_t kMaxMessageBytes = kMaxMessageMegabytes * 1024 * 1024;
 
 struct CommandMessage {
   std::string cmd;

@@ -14,18 +14,22 @@ namespace {
 
 struct Job {
   std::function<Result<Json>()> work;
-  std::optional<Result<Json>> result;
+  // The answer as JSON text, or why there is none. Serialised on the worker: an answer
+  // can be long (an avatar's manifest), and the main loop only passes the text on.
+  std::optional<Result<std::string>> result;
   ReplyPtr reply;
 };
 
 void run_job(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* job = static_cast<Job*>(data);
   try {
-    job->result = job->work();
+    auto result = job->work();
+    job->result = result ? Result<std::string>::ok(reply_json(result.value()))
+                         : Result<std::string>::fail(result.error());
   } catch (const std::exception& e) {
-    job->result = Result<Json>::fail(exception_message(e));
+    job->result = Result<std::string>::fail(exception_message(e));
   } catch (...) {
-    job->result = Result<Json>::fail("the background task failed for an unknown reason");
+    job->result = Result<std::string>::fail("the background task failed for an unknown reason");
   }
   g_task_return_boolean(task, TRUE);
 }
@@ -34,10 +38,12 @@ void run_job(GTask* task, gpointer, gpointer data, GCancellable*) {
 // never on the worker.
 void finish_job(GObject*, GAsyncResult*, gpointer data) {
   std::unique_ptr<Job> job(static_cast<Job*>(data));
-  if (job->result) {
-    job->reply->settle(std::move(*job->result));
-  } else {
+  if (!job->result) {
     job->reply->reject("the background task ended without a result");
+  } else if (*job->result) {
+    job->reply->resolve_json_text(job->result->value());
+  } else {
+    job->reply->reject(job->result->error());
   }
 }
 

@@ -1,5 +1,6 @@
 #include <libsoup/soup.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "core/shell/asset_scope.h"
 #include "core/shell/frame_cache.h"
 #include "core/shell/log.h"
+#include "core/shell/message_parts.h"
 #include "core/shell/reload_budget.h"
 #include "core/shell/task_runner.h"
 #include "core/shell/web_shell.h"
@@ -30,6 +32,7 @@ struct ShellState {
   ShellConfig config;
   WebKitWebContext* context = nullptr;
   std::map<std::string, WindowEntry> windows;
+  MessageParts parts;
 };
 
 ShellState& state() {
@@ -155,7 +158,9 @@ class ScriptReply final : public Reply {
   void on_resolve(Json value) override {
     // The reply crosses to the web process as JSON text: a JS object built here would be
     // re-serialised on the way and lose its key order.
-    std::string text = reply_json(value);
+    on_resolve_json_text(reply_json(value));
+  }
+  void on_resolve_json_text(const std::string& text) override {
     JSCValue* js = jsc_value_new_string(context_, text.c_str());
     webkit_script_message_reply_return_value(reply_, js);
     g_object_unref(js);
@@ -170,6 +175,62 @@ class ScriptReply final : public Reply {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
+
+// A message's JSON text, or why it cannot be read; nothing yet while its parts come in.
+struct MessageText {
+  std::shared_ptr<const std::string> text;
+  std::string refusal;
+  bool incomplete = false;
+};
+
+// A property of `object` as a number, NaN when it is missing or not a number.
+double number_property(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  double out = jsc_value_is_number(v) ? jsc_value_to_double(v) : NAN;
+  g_object_unref(v);
+  return out;
+}
+
+// A part of a long message (see channel_guard_script): {part: {id, index, count}, text}.
+// The text is read as it is, a string, never turned into JSON here.
+MessageText message_part(const std::string& label, JSCValue* message) {
+  MessageText out;
+  JSCValue* part = jsc_value_object_get_property(message, "part");
+  JSCValue* text = jsc_value_object_get_property(message, "text");
+  if (!jsc_value_is_object(part) || !jsc_value_is_string(text)) {
+    out.refusal = "a part of a command message must be {part: {id, index, count}, text}";
+  } else {
+    PartHeader header{number_property(part, "id"), number_property(part, "index"),
+                      number_property(part, "count")};
+    std::unique_ptr<char, decltype(&g_free)> chars(jsc_value_to_string(text), g_free);
+    auto step = state().parts.add(label, header, chars ? chars.get() : "");
+    if (step.state == MessageParts::State::Refused) {
+      out.refusal = std::move(step.text);
+    } else if (step.state == MessageParts::State::Incomplete) {
+      out.incomplete = true;
+    } else {
+      out.text = std::make_shared<const std::string>(std::move(step.text));
+    }
+  }
+  g_object_unref(part);
+  g_object_unref(text);
+  return out;
+}
+
+MessageText message_text(const std::string& label, JSCValue* message) {
+  if (jsc_value_is_object(message) && jsc_value_object_has_property(message, "part") &&
+      !jsc_value_object_has_property(message, "cmd")) {
+    return message_part(label, message);
+  }
+  MessageText out;
+  std::unique_ptr<char, decltype(&g_free)> json(jsc_value_to_json(message, 0), g_free);
+  if (!json) {
+    out.refusal = "a command message must be a value JSON can hold";
+    return out;
+  }
+  out.text = std::make_shared<const std::string>(json.get());
+  return out;
+}
 
 void dispatch_message(const std::string& label, const Result<CommandMessage>& request,
                       const ReplyPtr& out) {
@@ -193,24 +254,27 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     out->reject("commands are accepted only from the application's own pages");
     return TRUE;
   }
-  std::shared_ptr<char> text(jsc_value_to_json(message, 0), g_free);
-  if (!text) {
-    out->reject("a command message must be a value JSON can hold");
+  MessageText read = message_text(label, message);
+  if (!read.refusal.empty()) {
+    out->reject(read.refusal);
     return TRUE;
   }
-  std::string_view json(text.get());
-  // Refused before it is parsed, and at once, without any copy.
-  if (json.size() > kMaxMessageBytes) {
-    out->reject(message_too_large(json.size()));
+  if (read.incomplete) {
+    out->resolve(nullptr);
     return TRUE;
   }
-  if (json.size() <= kParseInlineBytes) {
-    dispatch_message(label, parse_command_message(json), out);
+  std::shared_ptr<const std::string> text = std::move(read.text);
+  if (text->size() > kMaxMessageBytes) {
+    out->reject(message_too_large(text->size()));
+    return TRUE;
+  }
+  if (text->size() <= kParseInlineBytes) {
+    dispatch_message(label, parse_command_message(*text), out);
     return TRUE;
   }
   auto parsed = std::make_shared<std::optional<Result<CommandMessage>>>();
   run_in_background_then(
-      [parsed, text] { *parsed = parse_command_message(text.get()); },
+      [parsed, text] { *parsed = parse_command_message(*text); },
       [parsed, label, out] {
         dispatch_message(
             label,
@@ -276,6 +340,7 @@ gboolean reload_slowly(gpointer data) {
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
   auto* revival = static_cast<PageRevival*>(data);
+  state().parts.forget(revival->label);
   std::string what =
       "[WINDOW] The " + revival->label + " page's web process " + termination_text(reason);
   auto plan = revival->budget.plan(ReloadBudget::Clock::now());
@@ -307,11 +372,10 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   revival->retry = g_timeout_add(static_cast<guint>(delay_ms), reload_slowly, revival);
 }
 
-// Refuses, inside the page, a message nested deeper than the core reads or longer than
-// it takes, before WebKit serialises it: serialising a value some thousands of levels
-// deep takes the web process down, and a huge one would cross to the core only to be
-// refused. The core checks again; this only spares the page and the trip. The length is
-// counted in UTF-16 units, a lower bound of the UTF-8 bytes the core measures.
+// Checks a message inside the page before WebKit serialises it: serialising a value some
+// thousands of levels deep takes the web process down, and one too long would cross to
+// the core only to be refused. A long message crosses as its JSON text in parts (see
+// message_parts.h), one long message at a time. The core checks everything again.
 std::string channel_guard_script() {
   std::string script = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers &&
@@ -319,25 +383,66 @@ std::string channel_guard_script() {
   if (!handler) return;
   const proto = Object.getPrototypeOf(handler);
   const post = proto.postMessage;
-  const refusal = (message) => {
-    // Iterative: the values it guards against are too deep to recurse on.
+  // The refusal, or a length in UTF-16 units: never more than the UTF-8 bytes. Iterative:
+  // the values it guards against are too deep to recurse on.
+  const measure = (message) => {
     const stack = [[message, 1]];
     let length = 0;
     while (stack.length > 0) {
       const [item, depth] = stack.pop();
       length += typeof item === "string" ? item.length + 2 : 1;
-      if (length > MAX_LENGTH) return TOO_LARGE;
+      if (length > MAX_BYTES) return TOO_LARGE;
       if (item === null || typeof item !== "object") continue;
       if (depth > MAX_DEPTH) return TOO_DEEP;
       for (const child of Array.isArray(item) ? item : Object.values(item)) {
         stack.push([child, depth + 1]);
       }
     }
-    return null;
+    return length;
+  };
+  const refuse = (text) => Promise.reject(new Error(text));
+  let lastId = 0;
+  let queue = Promise.resolve();
+  const sendInParts = (target, text) => {
+    const id = ++lastId;
+    const parts = [];
+    for (let at = 0; at < text.length; ) {
+      let end = Math.min(text.length, at + PART_UNITS);
+      // A surrogate pair stays in one part.
+      const last = text.charCodeAt(end - 1);
+      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+      parts.push(text.slice(at, end));
+      at = end;
+    }
+    const send = async () => {
+      let reply;
+      for (let index = 0; index < parts.length; index++) {
+        const part = { part: { id, index, count: parts.length }, text: parts[index] };
+        reply = await post.call(target, part);
+      }
+      return reply;
+    };
+    const sent = queue.then(send, send);
+    queue = sent.catch(() => undefined);
+    return sent;
   };
   proto.postMessage = function (message) {
-    const why = refusal(message);
-    return why === null ? post.call(this, message) : Promise.reject(new Error(why));
+    const length = measure(message);
+    if (typeof length === "string") return refuse(length);
+    if (length <= INLINE_BYTES) return post.call(this, message);
+    let text;
+    try {
+      text = JSON.stringify(message);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    if (text.length * 3 > MAX_BYTES) {
+      const bytes = new Blob([text]).size;
+      if (bytes > MAX_BYTES) {
+        return refuse(TOO_LARGE + "; this one is " + (bytes / 1048576).toFixed(1) + " MB");
+      }
+    }
+    return sendInParts(this, text);
   };
 })();
 )JS";
@@ -349,13 +454,15 @@ std::string channel_guard_script() {
   };
   // The message object wraps the arguments: one level more than they may use.
   put("MAX_DEPTH", std::to_string(kMaxArgumentDepth + 1));
-  put("MAX_LENGTH", std::to_string(kMaxMessageBytes));
+  put("MAX_BYTES", std::to_string(kMaxMessageBytes));
+  put("INLINE_BYTES", std::to_string(kParseInlineBytes));
+  put("PART_UNITS", std::to_string(kMessagePartUnits));
   put("TOO_DEEP", Json("invalid args: arguments may nest at most " +
                        std::to_string(kMaxArgumentDepth) + " levels deep")
                       .dump());
-  put("TOO_LARGE", Json("a command message may be at most " +
-                        std::to_string(kMaxMessageBytes / (std::size_t{1024} * 1024)) + " MB")
-                       .dump());
+  put("TOO_LARGE",
+      Json("a command message may be at most " + std::to_string(kMaxMessageMegabytes) + " MB")
+          .dump());
   return script;
 }
 
@@ -488,6 +595,7 @@ void register_window(const std::string& label, GtkWindow* window, WebKitWebView*
         auto& windows = state().windows;
         auto it = windows.find(*static_cast<std::string*>(data));
         if (it != windows.end() && GTK_WIDGET(it->second.window) == w) {
+          state().parts.forget(it->first);
           windows.erase(it);
         }
       }),

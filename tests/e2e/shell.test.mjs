@@ -236,6 +236,24 @@ describe("the command channel through WebDriver", () => {
     assert.deepEqual(got, { n: 1 });
   });
 
+  test("a long message crosses in parts and arrives whole", async () => {
+    // Over a million UTF-16 units of pairs: with either padding, some part ends in the
+    // middle of one unless the page keeps pairs whole.
+    for (const pad of ["é", "éé"]) {
+      const got = await driver.evaluate(
+        `const payload = { text: args[0] + "\u{1F600}".repeat(700_000) + "end" };
+         const seen = new Promise((resolve) => {
+           window.__pimblet.listeners.set("test:long", new Set([resolve]));
+         });
+         await window.webkit.messageHandlers.pimblet.postMessage({ cmd: "event|emit", args: { event: "test:long", payload } });
+         const back = await seen;
+         return { same: back.text === payload.text, length: back.text.length };`,
+        pad,
+      );
+      assert.deepEqual(got, { same: true, length: pad.length + 1_400_003 }, pad);
+    }
+  });
+
   test("the asset scheme serves avatar files and nothing else", async () => {
     // Pages show avatar frames as images; the policy allows asset: only as an image source.
     const load = (path) =>
