@@ -13,7 +13,7 @@ packages=(
   imagemagick clang-format clang-tidy trayer xserver-xorg-core xserver-xorg-video-dummy
   desktop-file-utils appstream mutter xwayland python3-gi wmctrl
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  at-spi2-core gir1.2-atspi-2.0 libatk-bridge2.0-0
+  at-spi2-core gir1.2-atspi-2.0 libatk-bridge2.0-0 libglib2.0-bin
 )
 missing=()
 for p in "${packages[@]}"; do

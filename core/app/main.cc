@@ -10,6 +10,7 @@
 
 #include "core/activity/activity_commands.h"
 #include "core/activity/activity_sources.h"
+#include "core/activity/session_idle.h"
 #include "core/ai/ai_commands.h"
 #include "core/app/identity.h"
 #include "core/app/remote_control.h"
@@ -117,7 +118,18 @@ void on_startup(GtkApplication* app, gpointer data) {
   app::register_control_commands(s->commands);
   commands::register_download_command(s->commands, commands::downloads_folder);
   activity::register_activity_commands(s->commands, activity::desktop_activity_sources());
-  commands::register_input_idle_command(s->commands, platform::x11_input_idle_ms);
+  commands::register_input_idle_command(
+      s->commands, platform::x11_input_idle_ms,
+      [](std::function<void(std::optional<std::uint64_t>)> done) {
+        // GApplication's own session connection, already open by the time a page asks.
+        static auto* reader = [] {
+          GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+          auto* made = new activity::SessionIdleReader(bus);  // lives as long as the program
+          if (bus != nullptr) g_object_unref(bus);
+          return made;
+        }();
+        reader->read([done = std::move(done)](activity::SessionIdle idle) { done(idle.ms); });
+      });
   avatars::register_avatar_commands(s->commands, {s->paths.app_data, nullptr});
   ai::register_ai_commands(s->commands, {s->paths.app_data});
   pet_pack::register_pet_pack_commands(s->commands);

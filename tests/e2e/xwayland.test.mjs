@@ -1,14 +1,15 @@
 // Under a Wayland session the companion runs through XWayland. Mutter (the GNOME
 // compositor) runs headless with one 1920x1080 virtual monitor and starts Xwayland; the
 // app gets WAYLAND_DISPLAY as in a real session and must still place itself on the floor,
-// be carried by the pointer and fall back, and say once that presence follows the cursor
-// (Xwayland has no input idle time).
+// be carried by the pointer and fall back, and read the input idle time from mutter's
+// idle monitor (Xwayland has none of its own).
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, test } from "node:test";
+import { promisify } from "node:util";
 
 import {
   findWindow,
@@ -22,6 +23,7 @@ import {
 } from "./harness.mjs";
 
 const FLOOR = 1080;
+const run = promisify(execFile);
 
 async function startMutter() {
   const runtime = mkdtempSync(join(tmpdir(), "pimblet-wayland-"));
@@ -113,11 +115,23 @@ describe("under a Wayland session through XWayland (mutter)", () => {
       );
       assert.ok(start.x !== landed.x);
 
-      // Xwayland offers no input idle time: null, and the page says so once.
-      assert.equal((await driver.invoke("input_idle_seconds")).value, null);
-      await waitFor("the presence fallback logged", () =>
-        logLines(home).some((l) => /does not report input idle time/.test(l)),
-      );
+      // Xwayland offers no input idle time; the session's own idle monitor (mutter's, on
+      // the session bus) answers in its place.
+      const idle = (await driver.invoke("input_idle_seconds")).value;
+      assert.equal(typeof idle, "number", `input_idle_seconds answered ${JSON.stringify(idle)}`);
+      const { stdout } = await run("gdbus", [
+        "call",
+        "--session",
+        "--dest",
+        "org.gnome.Mutter.IdleMonitor",
+        "--object-path",
+        "/org/gnome/Mutter/IdleMonitor/Core",
+        "--method",
+        "org.gnome.Mutter.IdleMonitor.GetIdletime",
+      ]);
+      const mutterIdle = Number(/uint64 (\d+)/.exec(stdout)[1]) / 1000;
+      assert.ok(Math.abs(mutterIdle - idle) < 5, `mutter says ${mutterIdle} s, the app ${idle} s`);
+      assert.ok(!logLines(home).some((l) => /does not report input idle time/.test(l)));
       // The pointer over X11 windows is still read: the cursor rule and reactions work there.
       assert.deepEqual((await driver.invoke("monitor|cursor_position")).value, {
         x: grab.x - 300,
