@@ -14,6 +14,7 @@ packages=(
   desktop-file-utils appstream mutter xwayland python3-gi wmctrl
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   at-spi2-core gir1.2-atspi-2.0 libatk-bridge2.0-0 libglib2.0-bin
+  libpulse-dev pulseaudio pulseaudio-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,7 @@
 
 #include "core/activity/activity_commands.h"
 #include "core/activity/activity_sources.h"
+#include "core/activity/quiet_commands.h"
 #include "core/activity/session_idle.h"
 #include "core/ai/ai_commands.h"
 #include "core/app/identity.h"
@@ -129,6 +130,11 @@ void on_startup(GtkApplication* app, gpointer data) {
           return made;
         }();
         reader->read([done = std::move(done)](activity::SessionIdle idle) { done(idle.ms); });
+      });
+  activity::register_quiet_commands(
+      s->commands, {"", g_getenv("XDG_CURRENT_DESKTOP") ? g_getenv("XDG_CURRENT_DESKTOP") : "", ""},
+      [](const shell::Json& payload) {
+        shell::emit_event("desktop:quiet", payload, std::string(identity::kCompanionLabel));
       });
   avatars::register_avatar_commands(s->commands, {s->paths.app_data, nullptr});
   ai::register_ai_commands(s->commands, {s->paths.app_data});
