@@ -100,6 +100,23 @@ export function BehaviorSection() {
             onChange={(v) => save({ behavior: { quietDuringFullscreen: v } })}
           />
         </Row>
+        <Row
+          label="Follow Do Not Disturb"
+          hint="Hold reminders while the desktop's Do Not Disturb is on"
+        >
+          <Toggle
+            label="Follow Do Not Disturb"
+            checked={behavior.followDoNotDisturb}
+            onChange={(v) => save({ behavior: { followDoNotDisturb: v } })}
+          />
+        </Row>
+        <Row label="Quiet during calls" hint="Hold reminders while a program uses the microphone">
+          <Toggle
+            label="Quiet during calls"
+            checked={behavior.quietDuringCalls}
+            onChange={(v) => save({ behavior: { quietDuringCalls: v } })}
+          />
+        </Row>
         {stepOutRows && (
           <>
             <Row

@@ -64,6 +64,10 @@ export interface BehaviorSettings {
   readonly awayMinutes: number;
   /** While a fullscreen window covers the companion's display, reminders and alarms wait. */
   readonly quietDuringFullscreen: boolean;
+  /** While the desktop's Do Not Disturb is on, reminders and alarms wait. */
+  readonly followDoNotDisturb: boolean;
+  /** While a program records from a microphone, reminders and alarms wait. */
+  readonly quietDuringCalls: boolean;
 }
 export interface AdvancedSettings {
   readonly debugMode: boolean;
@@ -261,6 +265,8 @@ const RULES: { readonly [S in SectionName]: SectionRules<Settings[S]> } = {
     visitMinutes: int(3, 1, 30),
     awayMinutes: int(10, 1, 120),
     quietDuringFullscreen: bool(false),
+    followDoNotDisturb: bool(true),
+    quietDuringCalls: bool(true),
   },
   advanced: {
     debugMode: bool(false),
