@@ -164,8 +164,11 @@ void deliver_event(const std::string& name, const Json& payload) {
   if (h.observer) h.observer(name, payload);
   if (!h.context) return;
   h.events.emplace_back(name, payload);
-  // Delivered from the loop, never in the middle of the script's own call that sent it.
-  if (h.events_idle == 0) h.events_idle = g_idle_add(flush_events, nullptr);
+  // Delivered from the loop, never in the middle of the script's own call that sent it; at
+  // the priority of the timers, so redraws do not hold events back.
+  if (h.events_idle == 0) {
+    h.events_idle = g_idle_add_full(G_PRIORITY_DEFAULT, flush_events, nullptr, nullptr);
+  }
 }
 
 void observe_events(EventObserver observer) { host().observer = std::move(observer); }
