@@ -25,6 +25,7 @@
 #include "core/commands/url_launcher.h"
 #include "core/control/command_line.h"
 #include "core/platform/linux/input_idle_x11.h"
+#include "core/script/automation.h"
 #include "core/shell/autostart.h"
 #include "core/shell/log.h"
 #include "core/shell/permissions.h"
@@ -161,6 +162,17 @@ void on_startup(GtkApplication* app, gpointer data) {
   };
   shell::init_web_shell(std::move(config));
   shell::startup_trace::mark("web-context-ready");
+  if (s->automation) {
+    // Tests drive the companion's script over the session bus; nothing of it exists
+    // without the flag.
+    auto exported =
+        script::export_automation(g_application_get_dbus_connection(G_APPLICATION(app)),
+                                  {identity::kCompanionLabel, &s->commands, &s->permissions});
+    if (!exported) {
+      log::error(identity::kLogTarget,
+                 "[APP] Automation could not be exported: " + exported.error());
+    }
+  }
 
   windows::create_companion_window(app);
   app::run_setup(app, s->paths);

@@ -28,6 +28,12 @@ AssetFile refuse(int status, std::string why) {
   return out;
 }
 
+AssetFile refuse_outside(std::string why) {
+  AssetFile out = refuse(403, std::move(why));
+  out.outside = true;
+  return out;
+}
+
 // Non-blocking: opening a FIFO for reading would otherwise wait for a writer. Regular
 // files read the same either way.
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -82,9 +88,9 @@ std::optional<std::string> decode_asset_path(std::string_view encoded) {
 AssetFile open_asset(std::string_view encoded_path,
                      const std::vector<std::filesystem::path>& roots) {
   auto decoded = decode_asset_path(encoded_path);
-  if (!decoded) return refuse(403, "the path holds an encoded separator, NUL or a bad escape");
+  if (!decoded) return refuse_outside("the path holds an encoded separator, NUL or a bad escape");
   const std::string& path = *decoded;
-  if (path.empty() || path.front() != '/') return refuse(403, "the path is not absolute");
+  if (path.empty() || path.front() != '/') return refuse_outside("the path is not absolute");
 
   // Every segment must be a plain name: no empty, "." or ".." segments.
   std::size_t start = 1;
@@ -93,7 +99,7 @@ AssetFile open_asset(std::string_view encoded_path,
     if (end == std::string::npos) end = path.size();
     std::string_view segment(path.data() + start, end - start);
     if (segment.empty() || segment == "." || segment == "..") {
-      return refuse(403, "the path has an empty, '.' or '..' segment");
+      return refuse_outside("the path has an empty, '.' or '..' segment");
     }
     start = end + 1;
   }
@@ -115,8 +121,13 @@ AssetFile open_asset(std::string_view encoded_path,
     close(root_fd);
     if (fd < 0) {
       if (open_errno == ENOENT || open_errno == ENOTDIR) return refuse(404, "no such file");
-      return refuse(403, std::string("the file leaves the allowed folder or cannot be opened: ") +
-                             std::strerror(open_errno));
+      AssetFile out =
+          refuse(403, std::string("the file leaves the allowed folder or cannot be opened: ") +
+                          std::strerror(open_errno));
+      // RESOLVE_BENEATH answers EXDEV for a walk that would leave the root (the prefix
+      // fallback too), ELOOP for a magic link.
+      out.outside = open_errno == EXDEV || open_errno == ELOOP;
+      return out;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -130,7 +141,7 @@ AssetFile open_asset(std::string_view encoded_path,
     out.size = st.st_size;
     return out;
   }
-  return refuse(403, "the path is outside the allowed folders");
+  return refuse_outside("the path is outside the allowed folders");
 }
 
 AssetBytes read_asset(std::string_view encoded_path,
@@ -139,6 +150,7 @@ AssetBytes read_asset(std::string_view encoded_path,
   AssetBytes out;
   out.status = file.status;
   out.error = std::move(file.error);
+  out.outside = file.outside;
   out.path = std::move(file.path);
   if (file.status != 200) return out;
   // At most the size fstat saw: a file that grows meanwhile is served as it was.

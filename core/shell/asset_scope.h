@@ -14,6 +14,9 @@ struct AssetFile {
   int fd = -1;        // open for reading when status is 200; the caller closes it
   int status = 404;   // 200, 403 or 404
   std::string error;  // why it was refused
+  // Refused for where it is: a path that is no plain absolute path, lies outside the roots
+  // or leads out of them through a link. Otherwise a 403 is a file that cannot be served.
+  bool outside = false;
   std::filesystem::path path;
   long long size = 0;
 };
@@ -31,6 +34,7 @@ AssetFile open_asset(std::string_view encoded_path,
 struct AssetBytes {
   int status = 404;  // 200, 403 or 404
   std::string error;
+  bool outside = false;  // as AssetFile::outside
   std::filesystem::path path;
   std::string bytes;
 };

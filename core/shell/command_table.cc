@@ -241,6 +241,28 @@ std::string message_too_large(std::size_t bytes) {
   return text;
 }
 
+namespace {
+
+std::string too_deep_text() {
+  return "invalid args: arguments may nest at most " + std::to_string(kMaxArgumentDepth) +
+         " levels deep";
+}
+
+}  // namespace
+
+Result<Json> parse_command_args(std::string_view json_text) {
+  if (json_text.empty()) return Result<Json>::ok(Json::object());
+  if (json_text.size() > kMaxMessageBytes) {
+    return Result<Json>::fail(message_too_large(json_text.size()));
+  }
+  if (nests_deeper_than(json_text, kMaxArgumentDepth)) return Result<Json>::fail(too_deep_text());
+  try {
+    return Result<Json>::ok(Json::parse(json_text));
+  } catch (const Json::parse_error& e) {
+    return Result<Json>::fail("invalid args: " + exception_message(e));
+  }
+}
+
 Result<CommandMessage> parse_command_message(std::string_view json_text, std::size_t max_bytes) {
   if (json_text.size() > max_bytes) {
     return Result<CommandMessage>::fail(max_bytes == kMaxMessageBytes
@@ -250,8 +272,7 @@ Result<CommandMessage> parse_command_message(std::string_view json_text, std::si
   }
   // The message object wraps the arguments: one level more than they may use.
   if (nests_deeper_than(json_text, kMaxArgumentDepth + 1)) {
-    return Result<CommandMessage>::fail("invalid args: arguments may nest at most " +
-                                        std::to_string(kMaxArgumentDepth) + " levels deep");
+    return Result<CommandMessage>::fail(too_deep_text());
   }
   Json message;
   try {

@@ -117,6 +117,10 @@ inline constexpr int kMaxArgumentDepth = 64;
 inline constexpr std::size_t kMaxMessageMegabytes = 80;
 inline constexpr std::size_t kMaxMessageBytes = kMaxMessageMegabytes * 1024 * 1024;
 
+// Messages up to this size are parsed at once; longer ones (pictures, tens of MB) on a
+// worker thread, so the main loop keeps drawing and answering meanwhile.
+inline constexpr std::size_t kParseInlineBytes = std::size_t{256} * 1024;
+
 struct CommandMessage {
   std::string cmd;
   Json args;  // an object unless the page sent something else; check_args refuses that
@@ -127,6 +131,11 @@ struct CommandMessage {
 // before it is parsed.
 Result<CommandMessage> parse_command_message(std::string_view json_text,
                                              std::size_t max_bytes = kMaxMessageBytes);
+
+// Reads a command's arguments given alone as JSON text (the automation interface takes
+// them so) under the channel's limits and texts: too long or nested deeper than
+// kMaxArgumentDepth is refused before it is parsed. Empty text is no arguments.
+Result<Json> parse_command_args(std::string_view json_text);
 
 // The refusal for a message of `bytes` over kMaxMessageBytes.
 std::string message_too_large(std::size_t bytes);

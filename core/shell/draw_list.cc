@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "core/shell/app_bundle.h"
 #include "core/shell/asset_scope.h"
 
 namespace pimblet::shell {
@@ -149,18 +150,20 @@ Result<DrawRequest> parse_draw_request(const Json& args) {
 Result<FrameSource> resolve_frame_url(std::string_view url,
                                       const std::vector<std::filesystem::path>& roots) {
   using Out = Result<FrameSource>;
-  constexpr std::string_view kApp = "pimblet://localhost/";
-  constexpr std::string_view kAsset = "asset://localhost/";
+  auto local = parse_local_url(url);
+  if (!local) {
+    return Out::fail("a frame URL must begin with pimblet://localhost/ or asset://localhost/: " +
+                     std::string(url));
+  }
   FrameSource out;
-  if (url.rfind(kApp, 0) == 0) {
-    std::string_view path = url.substr(kApp.size() - 1);
-    path = path.substr(0, path.find_first_of("?#"));
-    // The same refusal as the app scheme's.
+  out.path = local->path;
+  std::string_view path = out.path;
+  if (local->scheme == LocalScheme::App) {
+    // The same refusal as the app scheme's; the index page is no frame either.
     if (path.size() < 2 || path.find("..") != std::string_view::npos) {
       return Out::fail("not a file of the application: " + std::string(url));
     }
     out.origin = FrameOrigin::App;
-    out.path = std::string(path);
     // "/characters/<id>/..." is one built-in pack.
     std::size_t id_end = path.find('/', std::string_view("/characters/").size());
     out.pack = path.rfind("/characters/", 0) == 0 && id_end != std::string_view::npos
@@ -168,28 +171,18 @@ Result<FrameSource> resolve_frame_url(std::string_view url,
                    : std::string(path.substr(0, path.rfind('/')));
     return Out::ok(std::move(out));
   }
-  if (url.rfind(kAsset, 0) == 0) {
-    std::string_view rest = url.substr(kAsset.size() - 1);
-    std::size_t query_at = rest.find_first_of("?#");
-    std::string_view path = rest.substr(0, query_at);
-    std::string_view query =
-        query_at == std::string_view::npos ? std::string_view{} : rest.substr(query_at);
-    out.origin = FrameOrigin::UserFile;
-    out.path = std::string(path);
-    auto decoded = decode_asset_path(path);
-    std::filesystem::path file = decoded ? std::filesystem::path(*decoded) : "";
-    out.pack = decoded ? file.parent_path().string() : std::string(path);
-    for (const auto& root : roots) {
-      auto relative = file.lexically_relative(root);
-      if (!decoded || relative.empty() || *relative.begin() == "..") continue;
-      out.pack = (root / *relative.begin()).string();
-      break;
-    }
-    out.pack += std::string(query);
-    return Out::ok(std::move(out));
+  out.origin = FrameOrigin::UserFile;
+  auto decoded = decode_asset_path(path);
+  std::filesystem::path file = decoded ? std::filesystem::path(*decoded) : "";
+  out.pack = decoded ? file.parent_path().string() : std::string(path);
+  for (const auto& root : roots) {
+    auto relative = file.lexically_relative(root);
+    if (!decoded || relative.empty() || *relative.begin() == "..") continue;
+    out.pack = (root / *relative.begin()).string();
+    break;
   }
-  return Out::fail("a frame URL must begin with pimblet://localhost/ or asset://localhost/: " +
-                   std::string(url));
+  out.pack += local->query;
+  return Out::ok(std::move(out));
 }
 
 }  // namespace pimblet::shell

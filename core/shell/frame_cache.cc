@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "core/shell/app_bundle.h"
 #include "core/shell/asset_scope.h"
 
 namespace pimblet::shell {
@@ -88,8 +89,7 @@ Result<FrameImage> load_frame(const FrameSource& source,
                               const std::vector<std::filesystem::path>& roots, int pixel_width,
                               int pixel_height) {
   if (source.origin == FrameOrigin::App) {
-    GBytes* bytes = g_resources_lookup_data((kPageResourcePrefix + source.path).c_str(),
-                                            G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    GBytes* bytes = lookup_app_file(source.path);
     if (bytes == nullptr) return Result<FrameImage>::fail("no such file in the application");
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));

@@ -21,9 +21,6 @@
 
 namespace pimblet::shell {
 
-// Where the page bundle lives in the program's GResources.
-inline constexpr const char* kPageResourcePrefix = "/com/pimblet/app/web";
-
 struct FrameImage {
   std::shared_ptr<cairo_surface_t> surface;  // ARGB32, premultiplied
   int width = 0, height = 0;                 // of the surface, in device pixels

@@ -24,4 +24,19 @@ ReloadBudget::Plan ReloadBudget::plan(Clock::time_point now) {
   return Plan{};
 }
 
+std::string reload_log_line(std::string_view what, const ReloadBudget& budget,
+                            const ReloadBudget::Plan& plan, bool window_hidden) {
+  if (plan.delay == ReloadBudget::Clock::duration::zero()) {
+    return std::string(what) + "; loading the page again";
+  }
+  if (!plan.slowed_down) return {};
+  auto seconds = [](ReloadBudget::Clock::duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+  };
+  return std::string(what) + " again after " + std::to_string(budget.max_reloads()) +
+         " reloads within " + seconds(budget.window()) + " s; " +
+         (window_hidden ? "its window is hidden and " : "") + "the page is tried again every " +
+         seconds(budget.slow_interval()) + " s";
+}
+
 }  // namespace pimblet::shell

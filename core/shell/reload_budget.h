@@ -6,6 +6,8 @@
 // quick reloads back.
 #include <chrono>
 #include <deque>
+#include <string>
+#include <string_view>
 
 namespace pimblet::shell {
 
@@ -37,5 +39,12 @@ class ReloadBudget {
   bool slow_ = false;
   Clock::time_point last_load_{};  // when the page was last loaded again
 };
+
+// The one log line for a page lost (`what`, e.g. "[WINDOW] The companion page's web process
+// crashed") under `plan`: "<what>; loading the page again" for a quick reload; "<what> again
+// after 3 reloads within 60 s; [its window is hidden and ]the page is tried again every 60 s"
+// when the quick reloads end; empty while it is tried slowly, which was said once already.
+std::string reload_log_line(std::string_view what, const ReloadBudget& budget,
+                            const ReloadBudget::Plan& plan, bool window_hidden);
 
 }  // namespace pimblet::shell

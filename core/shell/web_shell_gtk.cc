@@ -5,8 +5,9 @@
 #include <memory>
 
 #include "core/app/identity.h"
+#include "core/script/script_host.h"
+#include "core/shell/app_bundle.h"
 #include "core/shell/asset_scope.h"
-#include "core/shell/frame_cache.h"
 #include "core/shell/log.h"
 #include "core/shell/message_parts.h"
 #include "core/shell/reload_budget.h"
@@ -19,9 +20,6 @@ namespace {
 
 constexpr const char* kResourcePrefix = kPageResourcePrefix;
 constexpr const char* kChannel = "pimblet";
-// Messages up to this size are parsed at once; longer ones (pictures, tens of MB) on a
-// worker thread, so the main loop keeps drawing and answering meanwhile.
-constexpr std::size_t kParseInlineBytes = std::size_t{256} * 1024;
 
 struct WindowEntry {
   GtkWindow* window = nullptr;
@@ -61,12 +59,7 @@ void finish_with_status(WebKitURISchemeRequest* request, int status, const char*
 void serve_app(WebKitURISchemeRequest* request, gpointer) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path.empty() || path == "/") path = "/index.html";
-  if (path.find("..") != std::string::npos) {
-    finish_with_status(request, 404, "Not Found");
-    return;
-  }
-  GBytes* bytes = g_resources_lookup_data((kResourcePrefix + path).c_str(),
-                                          G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  GBytes* bytes = lookup_app_file(path);
   if (bytes == nullptr) {
     finish_with_status(request, 404, "Not Found");
     return;
@@ -344,8 +337,9 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   std::string what =
       "[WINDOW] The " + revival->label + " page's web process " + termination_text(reason);
   auto plan = revival->budget.plan(ReloadBudget::Clock::now());
+  std::string line = reload_log_line(what, revival->budget, plan, true);
+  if (!line.empty()) log::error(identity::kWindowsTarget, line);
   if (plan.delay == ReloadBudget::Clock::duration::zero()) {
-    log::error(identity::kWindowsTarget, what + "; loading the page again");
     // The page reads its state afresh from the database when it starts.
     webkit_web_view_load_uri(view, revival->uri.c_str());
     return;
@@ -356,16 +350,6 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   if (window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window))) {
     gtk_widget_hide(GTK_WIDGET(window));
     revival->hid_window = true;
-  }
-  auto seconds = [](ReloadBudget::Clock::duration d) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count());
-  };
-  if (plan.slowed_down) {
-    log::error(identity::kWindowsTarget,
-               what + " again after " + std::to_string(revival->budget.max_reloads()) +
-                   " reloads within " + seconds(revival->budget.window()) +
-                   " s; its window is hidden and the page is tried again every " +
-                   seconds(revival->budget.slow_interval()) + " s");
   }
   if (revival->retry != 0) g_source_remove(revival->retry);
   auto delay_ms = std::chrono::duration_cast<std::chrono::milliseconds>(plan.delay).count();
@@ -664,12 +648,15 @@ void note_move_request(GtkWindow* window, WindowPoint physical) {
 
 void emit_event(const std::string& event, const Json& payload,
                 const std::optional<std::string>& target) {
+  // The companion's script host, when one runs, hears the companion's events too.
+  if (!target || *target == identity::kCompanionLabel) script::deliver_event(event, payload);
   std::string payload_text = reply_json(payload);
   // GVariant strings must be valid UTF-8 and end at the first NUL.
   std::string event_name = reply_text(event);
   for (auto& [label, entry] : state().windows) {
     if (target && *target != label) continue;
-    if (!is_app_uri(webkit_web_view_get_uri(entry.view))) continue;
+    // A window without a web view (the companion under the script host) has no page.
+    if (entry.view == nullptr || !is_app_uri(webkit_web_view_get_uri(entry.view))) continue;
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&builder, "{sv}", "event", g_variant_new_string(event_name.c_str()));

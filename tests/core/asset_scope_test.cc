@@ -59,32 +59,36 @@ TEST_F(AssetScope, ServesRegularFilesInsideEitherRoot) {
 
 TEST_F(AssetScope, RefusesEverythingOutsideTheScope) {
   const std::string avatars = (data / "avatars").string();
+  // `outside`: refused for where it is, not for what the file is.
   struct Case {
     std::string path;
     int status;
+    bool outside;
   } cases[] = {
-      {avatars + "/../ai-secrets.json", 403},                    // literal traversal
-      {avatars + "/user-a/%2E%2E/%2E%2E/ai-secrets.json", 403},  // encoded dots decode to ".."
-      {avatars + "%2F..%2F..%2Foutside.txt", 403},               // encoded slash
-      {avatars + "/user-a%5C..%5Cidle.png", 403},                // encoded backslash
-      {avatars + "/user-a/idle.png%00.txt", 403},                // encoded NUL
-      {avatars + "/user-a/idle.png%zz", 403},                    // malformed escape
-      {avatars + "/user-a/link.png", 403},                       // symlink leading out
-      {avatars + "/secrets.png", 403},                           // symlink to a sibling file
-      {avatars + "/escape/outside.txt", 403},                    // symlinked folder out
-      {(data / "ai-secrets.json").string(), 403},                // beside the roots
-      {(dir.path() / "outside.txt").string(), 403},              // elsewhere entirely
-      {avatars + "x/file.png", 403},                             // a root's name as a prefix
-      {avatars, 403},                                            // the root itself
-      {avatars + "/user-a", 403},                                // a folder
-      {avatars + "/user-a//idle.png", 403},                      // empty segment
-      {"relative/idle.png", 403},
-      {avatars + "/user-a/missing.png", 404},
+      {avatars + "/../ai-secrets.json", 403, true},  // literal traversal
+      {avatars + "/user-a/%2E%2E/%2E%2E/ai-secrets.json", 403,
+       true},                                              // encoded dots decode to ".."
+      {avatars + "%2F..%2F..%2Foutside.txt", 403, true},   // encoded slash
+      {avatars + "/user-a%5C..%5Cidle.png", 403, true},    // encoded backslash
+      {avatars + "/user-a/idle.png%00.txt", 403, true},    // encoded NUL
+      {avatars + "/user-a/idle.png%zz", 403, true},        // malformed escape
+      {avatars + "/user-a/link.png", 403, true},           // symlink leading out
+      {avatars + "/secrets.png", 403, true},               // symlink to a sibling file
+      {avatars + "/escape/outside.txt", 403, true},        // symlinked folder out
+      {(data / "ai-secrets.json").string(), 403, true},    // beside the roots
+      {(dir.path() / "outside.txt").string(), 403, true},  // elsewhere entirely
+      {avatars + "x/file.png", 403, true},                 // a root's name as a prefix
+      {avatars, 403, true},                                // the root itself
+      {avatars + "/user-a", 403, false},                   // a folder
+      {avatars + "/user-a//idle.png", 403, true},          // empty segment
+      {"relative/idle.png", 403, true},
+      {avatars + "/user-a/missing.png", 404, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     AssetFile f = open_asset(c.path, roots);
     EXPECT_EQ(f.status, c.status) << f.error;
+    EXPECT_EQ(f.outside, c.outside) << f.error;
     EXPECT_EQ(f.fd, -1);
   }
 }
@@ -117,6 +121,7 @@ TEST_F(AssetScope, AFifoNamedLikeAFrameIsRefusedWithoutWaitingForAWriter) {
   AssetFile f = result.get();
   EXPECT_EQ(f.status, 403);
   EXPECT_EQ(f.error, "not a regular file");
+  EXPECT_FALSE(f.outside);
   EXPECT_EQ(f.fd, -1);
 }
 
