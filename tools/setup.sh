@@ -12,6 +12,8 @@ packages=(
   xvfb xauth dbus dbus-daemon dbus-x11 webkit2gtk-driver xdotool x11-utils x11-xserver-utils openbox xcompmgr zip
   imagemagick clang-format clang-tidy trayer xserver-xorg-core xserver-xorg-video-dummy
   desktop-file-utils appstream mutter xwayland python3-gi wmctrl
+  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  at-spi2-core gir1.2-atspi-2.0
 )
 missing=()
 for p in "${packages[@]}"; do
