@@ -37,6 +37,7 @@
 #include "core/shell/startup_trace.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
+#include "core/sound/sound_player.h"
 #include "core/tray/tray.h"
 #include "core/windows/character_canvas.h"
 #include "core/windows/windows.h"
@@ -140,6 +141,7 @@ void on_startup(GtkApplication* app, gpointer data) {
   avatars::register_avatar_commands(s->commands, {s->paths.app_data, nullptr});
   ai::register_ai_commands(s->commands, {s->paths.app_data});
   pet_pack::register_pet_pack_commands(s->commands);
+  sound::register_sound_commands(s->commands, std::make_shared<sound::SoundPlayer>());
   std::vector<std::string> app_commands;
   for (const auto& name : s->commands.names()) {
     if (name.find('|') == std::string::npos) app_commands.push_back(name);

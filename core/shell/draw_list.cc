@@ -36,11 +36,42 @@ const std::vector<ArgSpec>& bubble_spec() {
   return spec;
 }
 
+const std::vector<ArgSpec>& hitbox_spec() {
+  static const std::vector<ArgSpec> spec = {
+      {"x", ArgType::Number},
+      {"y", ArgType::Number},
+      {"width", ArgType::Number},
+      {"height", ArgType::Number},
+  };
+  return spec;
+}
+
+Result<HitboxDraw> parse_hitbox(const Json& box) {
+  using Out = Result<HitboxDraw>;
+  const std::string where = "hitbox: ";
+  if (auto error = check_args(kCommand, hitbox_spec(), box)) return Out::fail(where + *error);
+  HitboxDraw h{box["x"].get<double>(), box["y"].get<double>(), box["width"].get<double>(),
+               box["height"].get<double>()};
+  for (auto [name, v] : {std::pair{"x", h.x}, {"y", h.y}}) {
+    if (!(std::abs(v) <= kMaxCharacterBox)) {
+      return Out::fail(where + name + " must be a finite number between -4096 and 4096, got " +
+                       number_text(v));
+    }
+  }
+  for (auto [name, v] : {std::pair{"width", h.width}, {"height", h.height}}) {
+    if (!(v >= 0 && v <= kMaxCharacterBox)) {
+      return Out::fail(where + name + " must be from 0 to 4096, got " + number_text(v));
+    }
+  }
+  return Out::ok(h);
+}
+
 }  // namespace
 
 std::vector<ArgSpec> draw_characters_args() {
   return {{"characters", ArgType::Array},
           {"bubble", ArgType::Object, true},
+          {"hitbox", ArgType::Object, true},
           {"windowWidth", ArgType::Number, true},
           {"windowHeight", ArgType::Number, true}};
 }
@@ -123,6 +154,14 @@ Result<DrawRequest> parse_draw_request(const Json& args) {
                        " bytes, got " + std::to_string(b.text.size()));
     }
     out.bubble = std::move(b);
+  }
+
+  auto hitbox = args.find("hitbox");
+  out.hitbox_given = hitbox != args.end();
+  if (out.hitbox_given && !hitbox->is_null()) {
+    auto box = parse_hitbox(*hitbox);
+    if (!box) return Out::fail(box.error());
+    out.hitbox = box.value();
   }
 
   auto read_side = [&](const char* name) -> Result<std::optional<int>> {

@@ -34,16 +34,25 @@ struct BubbleDraw {
   std::string text;
 };
 
+// The main character's hitbox in logical pixels inside the window: the only part of the
+// window that takes the pointer.
+struct HitboxDraw {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
 // One `window|draw_characters` call: what to draw and, when the page says so, the window
 // size (logical) it was laid out for; it is shown only once the window has that size.
 struct DrawRequest {
   std::vector<CharacterDraw> characters;
   std::optional<BubbleDraw> bubble;
   std::optional<int> window_width, window_height;
+  // Whether the call had the `hitbox` key at all (null included), and its box.
+  bool hitbox_given = false;
+  std::optional<HitboxDraw> hitbox;
 };
 
-// The argument spec of `window|draw_characters`
-// ({characters: [...], bubble?: {...} | null, windowWidth?, windowHeight?}).
+// The argument spec of `window|draw_characters` ({characters: [...], bubble?: {...} | null,
+// hitbox?: {x, y, width, height} | null, windowWidth?, windowHeight?}).
 std::vector<ArgSpec> draw_characters_args();
 
 // Reads the checked arguments' `characters` list; refuses unknown or mistyped keys, bad
@@ -51,7 +60,8 @@ std::vector<ArgSpec> draw_characters_args();
 Result<std::vector<CharacterDraw>> parse_draw_list(const Json& args);
 
 // The whole call: the list, the bubble (finite numbers, a sane size, text a string of at
-// most 4 KB) and the window size (both or neither, whole numbers 1..4096).
+// most 4 KB), the hitbox (position within ±4096, size 0..4096) and the window size (both
+// or neither, whole numbers 1..4096).
 Result<DrawRequest> parse_draw_request(const Json& args);
 
 enum class FrameOrigin { App, UserFile };

@@ -52,21 +52,78 @@ std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_s
 
 }  // namespace
 
-Result<FrameImage> decode_frame(std::string_view bytes, int pixel_width, int pixel_height) {
-  using Out = Result<FrameImage>;
-  if (pixel_width < 1 || pixel_height < 1) return Out::fail("nothing to draw at size 0");
+namespace {
+
+// GdkPixbuf hands out what a PNG file holds so far: a file cut short decodes to a picture
+// with its lower part blank. A complete PNG ends with its IEND chunk.
+bool png_ends_early(std::string_view bytes) {
+  constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+  if (bytes.substr(0, kSignature.size()) != kSignature) return false;
+  std::size_t at = kSignature.size();
+  while (bytes.size() - at >= 12) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+    std::uint64_t length =
+        (std::uint64_t{byte(0)} << 24) | (byte(1) << 16) | (byte(2) << 8) | std::uint64_t{byte(3)};
+    if (length > bytes.size() - at - 12) return true;
+    if (bytes.substr(at + 4, 4) == "IEND") return false;
+    at += 12 + length;
+  }
+  return true;
+}
+
+struct SizeCheck {
+  int width = 0, height = 0;
+  bool too_large = false;
+};
+
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+  auto* check = static_cast<SizeCheck*>(data);
+  check->width = width;
+  check->height = height;
+  if (width > kMaxFrameSide || height > kMaxFrameSide) {
+    check->too_large = true;
+    // A zero size makes the image module stop before it allocates the pixels.
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+  }
+}
+
+// The whole image, decoded at its own size; a new reference.
+Result<GdkPixbuf*> decode_pixbuf(std::string_view bytes) {
+  using Out = Result<GdkPixbuf*>;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  SizeCheck check;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &check);
   GError* error = nullptr;
   bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
                                          bytes.size(), &error) != FALSE;
+  // Closing is needed even after a failed write; its own error then says nothing new.
   bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr) != FALSE;
   GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pixbuf == nullptr) {
-    std::string why = error ? error->message : "no image in the file";
-    if (error) g_error_free(error);
-    g_object_unref(loader);
-    return Out::fail("not a readable image (" + why + ")");
+  if (pixbuf) g_object_ref(pixbuf);
+  std::string why = error ? error->message : "no image in the file";
+  if (error) g_error_free(error);
+  g_object_unref(loader);
+  if (check.too_large) {
+    if (pixbuf) g_object_unref(pixbuf);
+    return Out::fail("the image is " + size_text(check.width, check.height) + " px; at most " +
+                     std::to_string(kMaxFrameSide) + " px on a side can be drawn");
   }
+  if (png_ends_early(bytes)) {
+    if (pixbuf) g_object_unref(pixbuf);
+    return Out::fail("not a readable image (the PNG file ends early)");
+  }
+  if (pixbuf == nullptr) return Out::fail("not a readable image (" + why + ")");
+  return Out::ok(pixbuf);
+}
+
+}  // namespace
+
+Result<FrameImage> decode_frame(std::string_view bytes, int pixel_width, int pixel_height) {
+  using Out = Result<FrameImage>;
+  if (pixel_width < 1 || pixel_height < 1) return Out::fail("nothing to draw at size 0");
+  auto decoded = decode_pixbuf(bytes);
+  if (!decoded) return Out::fail(decoded.error());
+  GdkPixbuf* pixbuf = decoded.value();
   FrameImage image;
   image.source_width = gdk_pixbuf_get_width(pixbuf);
   image.source_height = gdk_pixbuf_get_height(pixbuf);
@@ -77,7 +134,7 @@ Result<FrameImage> decode_frame(std::string_view bytes, int pixel_width, int pix
   }
   image.surface = to_surface(scaled ? scaled : pixbuf);
   if (scaled) g_object_unref(scaled);
-  g_object_unref(loader);
+  g_object_unref(pixbuf);
   if (!image.surface)
     return Out::fail("out of memory for a " + size_text(pixel_width, pixel_height) + " frame");
   image.width = pixel_width;
@@ -85,23 +142,50 @@ Result<FrameImage> decode_frame(std::string_view bytes, int pixel_width, int pix
   return Out::ok(std::move(image));
 }
 
-Result<FrameImage> load_frame(const FrameSource& source,
-                              const std::vector<std::filesystem::path>& roots, int pixel_width,
-                              int pixel_height) {
+Result<ImageSize> probe_image(std::string_view bytes) {
+  auto decoded = decode_pixbuf(bytes);
+  if (!decoded) return Result<ImageSize>::fail(decoded.error());
+  ImageSize size{gdk_pixbuf_get_width(decoded.value()), gdk_pixbuf_get_height(decoded.value())};
+  g_object_unref(decoded.value());
+  return Result<ImageSize>::ok(size);
+}
+
+namespace {
+
+// The frame's file: from the bundle in memory, or from the avatar folders on disk.
+Result<std::string> read_frame_bytes(const FrameSource& source,
+                                     const std::vector<std::filesystem::path>& roots) {
   if (source.origin == FrameOrigin::App) {
     GBytes* bytes = lookup_app_file(source.path);
-    if (bytes == nullptr) return Result<FrameImage>::fail("no such file in the application");
+    if (bytes == nullptr) return Result<std::string>::fail("no such file in the application");
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    auto image = decode_frame(std::string_view(data, size), pixel_width, pixel_height);
+    std::string out(data, size);
     g_bytes_unref(bytes);
-    return image;
+    return Result<std::string>::ok(std::move(out));
   }
   AssetBytes file = read_asset(source.path, roots);
   if (file.status != 200) {
-    return Result<FrameImage>::fail(file.error.empty() ? "cannot be read" : file.error);
+    return Result<std::string>::fail(file.error.empty() ? "cannot be read" : file.error);
   }
-  return decode_frame(file.bytes, pixel_width, pixel_height);
+  return Result<std::string>::ok(std::move(file.bytes));
+}
+
+}  // namespace
+
+Result<FrameImage> load_frame(const FrameSource& source,
+                              const std::vector<std::filesystem::path>& roots, int pixel_width,
+                              int pixel_height) {
+  auto bytes = read_frame_bytes(source, roots);
+  if (!bytes) return Result<FrameImage>::fail(bytes.error());
+  return decode_frame(bytes.value(), pixel_width, pixel_height);
+}
+
+Result<ImageSize> probe_frame(const FrameSource& source,
+                              const std::vector<std::filesystem::path>& roots) {
+  auto bytes = read_frame_bytes(source, roots);
+  if (!bytes) return Result<ImageSize>::fail(bytes.error());
+  return probe_image(bytes.value());
 }
 
 // --- the cache ------------------------------------------------------------------------

@@ -21,21 +21,37 @@
 
 namespace pimblet::shell {
 
+// Larger images are refused from their header, before any pixel memory is taken: a
+// 100000 px square PNG of a few hundred bytes would otherwise ask for 40 GB.
+inline constexpr int kMaxFrameSide = 8192;
+
 struct FrameImage {
   std::shared_ptr<cairo_surface_t> surface;  // ARGB32, premultiplied
   int width = 0, height = 0;                 // of the surface, in device pixels
   int source_width = 0, source_height = 0;   // of the file
 };
 
+struct ImageSize {
+  int width = 0, height = 0;
+};
+
 // Decodes an image file (any format GdkPixbuf reads) and scales it once to
-// pixel_width x pixel_height.
+// pixel_width x pixel_height. Refuses images over kMaxFrameSide on a side and PNG files
+// that end before their last chunk.
 Result<FrameImage> decode_frame(std::string_view bytes, int pixel_width, int pixel_height);
+
+// Decodes the whole image as decode_frame does, and only says how large it is.
+Result<ImageSize> probe_image(std::string_view bytes);
 
 // Reads the frame's bytes (bundle lookup or asset scope) and decodes it. Blocks on the
 // disk for user files.
 Result<FrameImage> load_frame(const FrameSource& source,
                               const std::vector<std::filesystem::path>& roots, int pixel_width,
                               int pixel_height);
+
+// Reads the frame's bytes as load_frame does and checks that they decode.
+Result<ImageSize> probe_frame(const FrameSource& source,
+                              const std::vector<std::filesystem::path>& roots);
 
 class FrameCache {
  public:

@@ -3,6 +3,7 @@
 #include "core/app/identity.h"
 #include "core/shell/cursor_watch_gtk.h"
 #include "core/shell/fullscreen_watch_gtk.h"
+#include "core/shell/input_shape.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
 
@@ -173,15 +174,8 @@ void register_window_commands(CommandTable& t) {
         }));
   t.add("window|set_ignore_cursor_events", {{"ignore", ArgType::Boolean}},
         on_window([](GtkWindow* w, const Json& a) {
-          // An empty input shape lets clicks fall through to the window below.
-          if (a["ignore"].get<bool>()) {
-            cairo_region_t* empty = cairo_region_create();
-            gtk_widget_input_shape_combine_region(GTK_WIDGET(w), empty);
-            cairo_region_destroy(empty);
-          } else {
-            gtk_widget_input_shape_combine_region(GTK_WIDGET(w), nullptr);
-          }
-          gtk_widget_queue_draw(GTK_WIDGET(w));
+          // The whole window lets clicks through; off again, the hitbox (if any) takes them.
+          set_ignore_cursor_events(w, a["ignore"].get<bool>());
           return done();
         }));
   t.add("window|set_position", {{"x", ArgType::Number}, {"y", ArgType::Number}},

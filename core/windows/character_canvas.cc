@@ -10,9 +10,12 @@
 #include "core/app/identity.h"
 #include "core/shell/draw_list.h"
 #include "core/shell/frame_cache.h"
+#include "core/shell/frame_probe.h"
+#include "core/shell/input_shape.h"
 #include "core/shell/log.h"
 #include "core/shell/startup_trace.h"
 #include "core/shell/web_shell.h"
+#include "core/windows/bubble_accessible.h"
 
 namespace pimblet::windows {
 
@@ -189,6 +192,10 @@ gboolean paint(GtkWidget* widget, cairo_t* cr, gpointer data) {
                           g_get_monotonic_time() - canvas->waiting_since >= kSizeWaitUs)) {
     canvas->drawn = std::move(*canvas->waiting);
     canvas->waiting.reset();
+    // The pointer finds the character where this list puts it.
+    if (canvas->drawn.hitbox_given) {
+      shell::set_input_hitbox(GTK_WINDOW(widget), canvas->drawn.hitbox);
+    }
   }
   // The window has left the size the shown list was made for: nothing, rather than the
   // characters at the wrong place, until the new list's size is reached.
@@ -246,7 +253,8 @@ void attach_character_canvas(GtkWindow* window) {
 
 void register_drawing_commands(shell::CommandTable& table,
                                std::vector<std::filesystem::path> roots) {
-  asset_roots() = std::move(roots);
+  asset_roots() = roots;
+  shell::register_frame_probe_command(table, std::move(roots));
   table.add("window|draw_characters", shell::draw_characters_args(),
             [](const shell::CallContext& ctx, const shell::Json& args) -> Result<shell::Json> {
               if (ctx.window_label != identity::kCompanionLabel) {
@@ -259,6 +267,8 @@ void register_drawing_commands(shell::CommandTable& table,
               auto list = shell::parse_draw_request(args);
               if (!list) return Result<shell::Json>::fail(list.error());
               shell::startup_trace::mark("first-draw-list");
+              set_accessible_bubble_text(window,
+                                         list.value().bubble ? list.value().bubble->text : "");
               if (!canvas->waiting) canvas->waiting_since = g_get_monotonic_time();
               canvas->waiting = std::move(list.value());
               if (!fits(*canvas->waiting, canvas->widget)) {

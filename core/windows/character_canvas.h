@@ -1,7 +1,8 @@
 #pragma once
-// The companion's characters, painted by the core with cairo beneath the transparent web
-// view (which keeps the speech bubble and the pointer hitbox). The page sends what to draw
-// with `window|draw_characters`; every paint starts from a fully transparent window.
+// The companion's characters and speech bubble, painted by the core with cairo beneath
+// the transparent web view. The page sends what to draw with `window|draw_characters`,
+// which also sets the window's input shape (the hitbox) and the bubble's accessible text;
+// every paint starts from a fully transparent window.
 #include <filesystem>
 #include <vector>
 
@@ -10,7 +11,8 @@
 
 namespace pimblet::windows {
 
-// Registers `window|draw_characters`; user frames are read only beneath `asset_roots`.
+// Registers `window|draw_characters` and `probe_frames`; user frames are read only
+// beneath `asset_roots`.
 void register_drawing_commands(shell::CommandTable& table,
                                std::vector<std::filesystem::path> asset_roots);
 

@@ -5,7 +5,9 @@
 #include "core/shell/startup_trace.h"
 #include "core/shell/web_shell.h"
 #include "core/shell/window_commands.h"
+#include "core/windows/bubble_accessible.h"
 #include "core/windows/character_canvas.h"
+#include "core/windows/companion_pointer.h"
 #include "core/windows/windows.h"
 
 namespace pimblet::windows {
@@ -17,7 +19,7 @@ constexpr int kInitialSize = 96;
 }  // namespace
 
 GtkWindow* create_companion_window(GtkApplication* app) {
-  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
+  GtkWindow* window = new_window_with_bubble_accessible(app);
   gtk_window_set_title(window, identity::kProductName);
   gtk_window_set_decorated(window, FALSE);
   gtk_window_set_keep_above(window, TRUE);
@@ -36,6 +38,7 @@ GtkWindow* create_companion_window(GtkApplication* app) {
   }
   gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
   attach_character_canvas(window);
+  attach_companion_pointer(window);
 
   shell::ViewOptions options;
   options.transparent = true;

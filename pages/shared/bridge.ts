@@ -105,7 +105,9 @@ export type AppCommand =
   | "save_download"
   | "set_tray_pause"
   | "control_reply"
-  | "read_pet_pack";
+  | "read_pet_pack"
+  | "play_sound"
+  | "probe_frames";
 
 /** Every name a page may send; a misspelt command does not compile. */
 export type CommandName = ShellOperation | AppCommand;

@@ -160,6 +160,47 @@ TEST(DrawList, RefusesABadBubbleOrWindowSize) {
             std::string::npos);
 }
 
+TEST(DrawList, ReadsTheHitboxAndTellsAnAbsentOneFromNull) {
+  Json box{{"x", 30.5}, {"y", 120}, {"width", 64}, {"height", 0}};
+  auto given = parse_draw_request(Json{{"characters", Json::array()}, {"hitbox", box}});
+  ASSERT_TRUE(given) << given.error();
+  EXPECT_TRUE(given.value().hitbox_given);
+  ASSERT_TRUE(given.value().hitbox);
+  EXPECT_DOUBLE_EQ(given.value().hitbox->x, 30.5);
+  EXPECT_DOUBLE_EQ(given.value().hitbox->width, 64);
+  auto none = parse_draw_request(Json{{"characters", Json::array()}, {"hitbox", nullptr}});
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_TRUE(none.value().hitbox_given);
+  EXPECT_FALSE(none.value().hitbox);
+  auto absent = parse_draw_request(Json{{"characters", Json::array()}});
+  ASSERT_TRUE(absent) << absent.error();
+  EXPECT_FALSE(absent.value().hitbox_given);
+
+  struct Case {
+    const char* key;
+    Json value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"width", -1, "hitbox: width must be from 0 to 4096, got -1"},
+      {"height", 4097, "hitbox: height must be from 0 to 4096, got 4097"},
+      {"x", 1e300, "hitbox: x must be a finite number between -4096 and 4096, got 1e+300"},
+      {"y", "top",
+       "hitbox: invalid args `y` for command `window|draw_characters`: expected a number, got "
+       "string"},
+      {"depth", 1,
+       "hitbox: invalid args `depth` for command `window|draw_characters`: command "
+       "window|draw_characters does not take key depth"},
+  };
+  for (const auto& c : cases) {
+    Json bad = box;
+    bad[c.key] = c.value;
+    auto list = parse_draw_request(Json{{"characters", Json::array()}, {"hitbox", bad}});
+    ASSERT_FALSE(list) << c.key;
+    EXPECT_EQ(list.error(), c.message);
+  }
+}
+
 TEST(DrawList, ResolvesFrameUrlsToTheirPacks) {
   std::vector<std::filesystem::path> roots = {"/d/avatars", "/d/avatar-poses"};
   auto app = resolve_frame_url("pimblet://localhost/characters/ombrin/idle/001.png", roots);

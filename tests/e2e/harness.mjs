@@ -283,7 +283,7 @@ async function freePort() {
   });
 }
 
-export async function startDriver(home, extraArgs = []) {
+async function startWebDriver(home, extraArgs = []) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: home.env, stdio: "ignore" });
   const base = `http://127.0.0.1:${port}`;
@@ -356,6 +356,121 @@ export async function startDriver(home, extraArgs = []) {
     },
   };
   return api;
+}
+
+/**
+ * Starts the app with `--automation` and drives it. The companion runs as a script in
+ * the core: `evaluate` and `invoke` reach it over the session bus (the core's automation
+ * object), and `events` records every event it receives. With `{ settings: true }` the
+ * app is started by WebKitWebDriver instead, whose first browsing context is the settings
+ * window: `useSettings()` sends `evaluate`, `invoke` and `request` to that page until
+ * `useCompanion()`.
+ */
+export async function startDriver(home, extraArgs = [], { settings = false } = {}) {
+  let web = null;
+  let app = null;
+  if (settings) {
+    web = await startWebDriver(home, extraArgs);
+  } else {
+    app = startApp(home, ["--automation", ...extraArgs]);
+  }
+  const bus = startAutomationBus(home.env);
+  const companion = {
+    async evaluate(body, ...args) {
+      // The bodies were written for a page: `window` is the script's global object there.
+      const script = `(async () => { const window = globalThis; const args = ${JSON.stringify(args)};
+        ${body}
+      })()`;
+      const text = await bus.call("Evaluate", [script]);
+      return text === "" || text === undefined ? undefined : JSON.parse(text);
+    },
+    async invoke(cmd, args = {}) {
+      try {
+        return { value: JSON.parse(await bus.call("Command", [cmd, JSON.stringify(args)])) };
+      } catch (error) {
+        return { error: error.message };
+      }
+    },
+  };
+  try {
+    await waitFor(
+      "the companion's automation object",
+      () => companion.evaluate("return typeof pimbletHost === 'object';"),
+      { timeout: 30000, interval: 250 },
+    );
+  } catch (error) {
+    bus.stop();
+    await app?.stop();
+    await web?.quit();
+    throw error;
+  }
+  let target = "companion";
+  const api = {
+    app,
+    events: bus.events,
+    request: (method, path, body) => {
+      if (!web) throw new Error("this driver has no settings page: start it with { settings: true }");
+      return web.request(method, path, body);
+    },
+    useSettings: () => (target = "settings"),
+    useCompanion: () => (target = "companion"),
+    evaluate: (body, ...args) =>
+      target === "settings" ? web.evaluate(body, ...args) : companion.evaluate(body, ...args),
+    invoke: (cmd, args = {}) =>
+      target === "settings" ? web.invoke(cmd, args) : companion.invoke(cmd, args),
+    /** Resolves with the first event named `name` (after `since`, an index into events). */
+    waitForEvent: (name, { since = 0, match = () => true, timeout = 15000 } = {}) =>
+      waitFor(`the event ${name}`, () =>
+        bus.events.slice(since).find((e) => e.name === name && match(e.payload)),
+      { timeout }),
+    async quit() {
+      bus.stop();
+      if (web) await web.quit();
+      if (app) await app.stop();
+    },
+  };
+  return api;
+}
+
+function startAutomationBus(env) {
+  const child = spawn("python3", [join(import.meta.dirname, "automation-bus.py"), "com.pimblet.app"], {
+    env,
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const pending = new Map();
+  const events = [];
+  let next = 1;
+  let buffer = "";
+  child.stdout.on("data", (chunk) => {
+    buffer += chunk;
+    for (let end = buffer.indexOf("\n"); end >= 0; end = buffer.indexOf("\n")) {
+      const line = buffer.slice(0, end);
+      buffer = buffer.slice(end + 1);
+      const message = JSON.parse(line);
+      if ("event" in message) {
+        events.push({ name: message.event, payload: JSON.parse(message.payload) });
+        continue;
+      }
+      const waiter = pending.get(message.id);
+      pending.delete(message.id);
+      if ("error" in message) waiter?.reject(new Error(message.error));
+      else waiter?.resolve(message.value);
+    }
+  });
+  return {
+    events,
+    call(method, args) {
+      const id = next++;
+      return new Promise((resolve, reject) => {
+        pending.set(id, { resolve, reject });
+        child.stdin.write(JSON.stringify({ id, method, args }) + "\n");
+      });
+    },
+    stop() {
+      child.stdin.end();
+      child.kill("SIGTERM");
+    },
+  };
 }
 
 // --- a second X server with two monitors side by side ----------------------------------
@@ -444,21 +559,20 @@ export async function startDualHeadDisplay(home) {
  */
 export async function watchDrawing(driver) {
   await driver.evaluate(`
-    // The handler object is made afresh on each access: wrap its prototype's method.
-    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.pimblet);
     if (!window.__drawn) {
       window.__drawn = { seq: 0, at: 0, characters: null };
-      const post = proto.postMessage;
-      proto.postMessage = function (message) {
-        if (message && message.cmd === "window|draw_characters") {
+      const invoke = pimbletHost.invoke;
+      pimbletHost.invoke = function (cmd, args) {
+        if (cmd === "window|draw_characters") {
           window.__drawn = {
             seq: window.__drawn.seq + 1,
             at: performance.now(),
-            characters: JSON.parse(JSON.stringify(message.args.characters)),
-            bubble: message.args.bubble ? JSON.parse(JSON.stringify(message.args.bubble)) : null,
+            characters: JSON.parse(JSON.stringify(args.characters)),
+            bubble: args.bubble ? JSON.parse(JSON.stringify(args.bubble)) : null,
+            hitbox: args.hitbox ? JSON.parse(JSON.stringify(args.hitbox)) : null,
           };
         }
-        return post.call(this, message);
+        return invoke.call(this, cmd, args);
       };
     }
     return true;`);

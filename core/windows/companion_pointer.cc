@@ -1,0 +1,81 @@
+#include "core/windows/companion_pointer.h"
+
+#include <gtk/gtk.h>
+
+#include "core/app/identity.h"
+#include "core/shell/pointer_press.h"
+#include "core/shell/web_shell.h"
+
+namespace pimblet::windows {
+
+namespace {
+
+struct PointerWatch {
+  GtkWindow* window = nullptr;
+  shell::PressTracker tracker;
+};
+
+PointerWatch& watch() {
+  static PointerWatch w;
+  return w;
+}
+
+void send(const std::optional<shell::PointerEvent>& event) {
+  if (event) shell::emit_event(event->name, event->payload, std::string(identity::kCompanionLabel));
+}
+
+bool in_companion(GdkWindow* window) {
+  GtkWindow* companion = watch().window;
+  GdkWindow* own = companion ? gtk_widget_get_window(GTK_WIDGET(companion)) : nullptr;
+  return own && window && gdk_window_get_toplevel(window) == own;
+}
+
+void observe(GdkEvent* event) {
+  shell::PressTracker& tracker = watch().tracker;
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+      send(tracker.press(event->button.button, event->button.x_root, event->button.y_root));
+      break;
+    case GDK_MOTION_NOTIFY:
+      send(tracker.motion(event->motion.x_root, event->motion.y_root));
+      break;
+    case GDK_BUTTON_RELEASE:
+      send(tracker.release(event->button.button, event->button.x_root, event->button.y_root));
+      break;
+    case GDK_GRAB_BROKEN:
+      // A grab taken over inside the window (the page's own) still brings the release.
+      if (!event->grab_broken.keyboard && !in_companion(event->grab_broken.grab_window)) {
+        send(tracker.cancel());
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Every event passes here before GTK hands it to a widget: whichever widget fills the
+// window (and whatever it does with the event) the companion's are seen, and none is
+// consumed.
+void on_gdk_event(GdkEvent* event, gpointer) {
+  if (in_companion(event->any.window)) observe(event);
+  gtk_main_do_event(event);
+}
+
+}  // namespace
+
+void attach_companion_pointer(GtkWindow* window) {
+  watch().window = window;
+  g_signal_connect(window, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer) { watch().window = nullptr; }), nullptr);
+  // Presses start the X server's implicit grab on the window pressed, which then gets the
+  // motion and the release wherever the pointer goes until the button is let go.
+  gtk_widget_add_events(GTK_WIDGET(window),
+                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_MOTION_MASK);
+  gdk_event_handler_set(on_gdk_event, nullptr, nullptr);
+  // A window hidden mid-press never sees the release.
+  g_signal_connect(window, "unmap",
+                   G_CALLBACK(+[](GtkWidget*, gpointer) { send(watch().tracker.cancel()); }),
+                   nullptr);
+}
+
+}  // namespace pimblet::windows
