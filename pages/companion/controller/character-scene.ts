@@ -1,7 +1,9 @@
 // What the core draws in the companion window now, from the view state and the players:
-// the characters (a visiting partner beneath the main one) and the bubble.
+// the characters (a visiting partner beneath the main one), the bubble, and the main
+// character's hitbox, which becomes the window's input shape.
 import type { Size } from "../../shared/geometry";
 import type { AnimationSnapshot } from "../engine/animation-player";
+import { hitboxInWindow } from "../engine/overlay-geometry";
 import type { Direction } from "../engine/movement";
 import type { DuoVisitState } from "../duo/duo-scheduler";
 import {
@@ -57,6 +59,16 @@ export function characterScene(cast: SceneCast): { list: CharacterDrawing[]; sce
     scene: {
       bubble: view.visible ? bubbleDrawing(view.layout, view.bubbleText) : null,
       windowSize: view.layout.windowSize,
+      // Nothing to press while hidden or while the character takes no pointer input.
+      hitbox:
+        view.visible && view.touchable
+          ? hitboxInWindow(
+              layout.characterOffset,
+              view.size,
+              view.character.manifest.hitbox,
+              view.entrance,
+            )
+          : null,
     },
   };
 }

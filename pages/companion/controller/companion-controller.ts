@@ -271,12 +271,14 @@ export class CompanionController {
     return this.pointer.interaction;
   }
 
+  /** Walking in or out of sight, or visiting from an edge, the character cannot be caught. */
+  takesPointer(): boolean {
+    return this.settingsReady && !this.isHiddenAtEdge() && !this.away.cycle.isTransitioning;
+  }
+
   /** The hitbox on screen where the character is drawn, or nothing to hit. */
   screenHitbox(): Rect {
-    // Walking in or out of sight, or visiting from an edge, it cannot be caught.
-    if (!this.settingsReady || this.isHiddenAtEdge() || this.away.cycle.isTransitioning) {
-      return EMPTY_HITBOX;
-    }
+    if (!this.takesPointer()) return EMPTY_HITBOX;
     const rect = characterRect(this.layout, this.origin, this.parts.boundaries.companionSize);
     return hitboxOnScreen(rect, this.parts.character.manifest.hitbox);
   }

@@ -87,6 +87,7 @@ export class ViewPublisher {
     const { c } = this;
     return {
       visible: c.isAvatarVisible,
+      touchable: c.takesPointer(),
       character: c.loadedCharacter,
       layout: c.getLayout(),
       size: this.parts.boundaries.companionSize,
