@@ -2,6 +2,7 @@
 // module turns what the view state and the animation players say into the core's draw
 // list and sends it only when something in it changed. The list names the window size it
 // was laid out for, so the core shows it only once the window has that size.
+import { appUrl } from "../../shared/app-url";
 import type { Bridge } from "../../shared/bridge";
 import type { Point, Rect, Size } from "../../shared/geometry";
 import type { PageLogger } from "../../shared/logger";
@@ -102,18 +103,12 @@ export interface DrawnCharacter {
 export const isMirrored = (facing: Direction, sourceFacing: Direction): boolean =>
   facing !== sourceFacing;
 
-const APP_ORIGIN = "pimblet://localhost";
-
-/** The core reads built-in frames by their full app-scheme URL; the loader makes them page-relative. */
-export function absoluteFrameUrl(url: string): string {
-  return url.startsWith("/") ? APP_ORIGIN + url : url;
-}
-
 export function characterDrawing(character: DrawnCharacter): CharacterDrawing | null {
   if (!character.frameUrl) return null;
   const entrance = character.entrance ?? null;
   return {
-    frame: absoluteFrameUrl(character.frameUrl),
+    // The core reads built-in frames by their full URL; the loader makes them page-relative.
+    frame: appUrl(character.frameUrl),
     x: character.at.x,
     y: character.at.y,
     width: character.size.width,
