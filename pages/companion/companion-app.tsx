@@ -18,7 +18,6 @@ export function CompanionApp({ controller }: { controller: CompanionController }
       hitbox={view.character.manifest.hitbox}
       bubbleText={view.bubbleText}
       entrance={view.entrance}
-      reminderVisitMode={!view.touchable}
       debug={view.debug}
       pointerTarget={controller.interaction}
       characterPosition={controller.characterPosition}
