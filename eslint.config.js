@@ -142,6 +142,13 @@ export default tseslint.config(
     },
   },
   {
+    // The script host's globals are declared apart from the pages' tsconfig (they clash with
+    // the DOM's); tsconfig.companion.json checks them, so lint reads them without types.
+    files: ["pages/companion/script/host-globals.d.ts"],
+    extends: [tseslint.configs.disableTypeChecked],
+    languageOptions: { parserOptions: { projectService: false } },
+  },
+  {
     files: ["**/*.mjs", "**/*.js"],
     languageOptions: { globals: { ...globals.node } },
   },

@@ -9,7 +9,7 @@ bash tools/build.sh
 echo "== formatting, types and lint"
 git ls-files 'core/*.cc' 'core/*.h' 'tests/core/*.cc' 'tests/core/*.h' 'bench/*.c' | xargs clang-format --dry-run --Werror
 npx prettier --check . --log-level warn
-npx tsc --noEmit -p tsconfig.json
+npm run typecheck --silent
 npx eslint . --max-warnings 0
 bash tools/tidy.sh
 

@@ -1,19 +1,15 @@
 import { createRoot } from "react-dom/client";
 
-import { bridge } from "../shared/bridge";
 import { sharedDatabase } from "../shared/db/shared-database";
 import { pageLogger } from "../shared/page-loggers";
 import { CompanionApp } from "./companion-app";
-import type { ControllerDeps } from "./controller/controller-deps";
-import { FrameClock, windowWakeScheduler } from "./engine/frame-clock";
-import { decodeImageElement } from "./engine/frame-cache";
-import { windowIntervalTimer } from "./engine/layout-watcher";
+import { companionDeps, runCompanion } from "./companion-deps";
+import { decodeImageElement } from "./engine/image-element-decoder";
 import { installErrorCapture } from "./error-capture";
 import { browserSoundLoader } from "./reminders/web-audio";
-import { startCompanion } from "./start-companion";
 import { startupMarks } from "./startup-marks";
 
-const marks = startupMarks();
+const marks = startupMarks(() => performance.timeOrigin + performance.now());
 marks.mark("module");
 
 const log = pageLogger("APP");
@@ -24,24 +20,17 @@ if (!rootElement) {
   log.error("Companion root element is missing from index.html");
 } else {
   log.info("Companion overlay starting");
-  const deps: ControllerDeps = {
-    bridge,
-    now: () => Date.now(),
-    monotonic: () => performance.now(),
-    random: Math.random,
-    delay: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
-    mark: (name) => marks.mark(name),
-    timer: windowIntervalTimer(window),
-    clock: new FrameClock(windowWakeScheduler(window), pageLogger("ANIM")),
+  const deps = companionDeps({
+    timers: window,
     decode: decodeImageElement,
     sound: browserSoundLoader(),
     fetch: (url) => fetch(url),
     database: sharedDatabase,
     logger: pageLogger,
-  };
+    marks,
+  });
   const root = createRoot(rootElement);
-  void startCompanion(deps).then((controller) => {
+  void runCompanion(deps, marks).then((controller) => {
     if (controller) root.render(<CompanionApp controller={controller} />);
-    void bridge.log("debug", `[APP] ${marks.text()}`).catch(() => undefined);
   });
 }

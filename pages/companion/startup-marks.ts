@@ -7,9 +7,8 @@ export interface StartupMarks {
   text(): string;
 }
 
-export function startupMarks(
-  clock: () => number = () => performance.timeOrigin + performance.now(),
-): StartupMarks {
+/** `clock`: wall-clock milliseconds, as precise as the page has them. */
+export function startupMarks(clock: () => number): StartupMarks {
   const marks: string[] = [];
   return {
     mark(name) {

@@ -1,4 +1,5 @@
-// The only module that touches the native command channel. Everything else takes a
+// The only module that touches the native command channel (a web view's message handler,
+// or the script host's `pimbletHost` when the companion runs without a web view). Everything else takes a
 // `Bridge` (or a part of it) as a dependency, so tests can hand in a fake.
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
@@ -133,6 +134,17 @@ export interface Bridge {
 
 // --- the native side ---------------------------------------------------------------
 
+/**
+ * What the core's script host installs when the companion runs as a script without a web
+ * view: commands resolve with their value and reject with the refusal text; every event
+ * for the companion goes to the one function given to `onEvent`.
+ */
+export interface PimbletHost {
+  readonly label: string;
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  onEvent(handler: (name: string, payload: unknown) => void): void;
+}
+
 interface NativeHandler {
   postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
 }
@@ -140,12 +152,25 @@ interface NativeEvents {
   listeners: Map<string, Set<EventHandler>>;
   label: string;
 }
-declare global {
-  interface Window {
-    webkit?: { messageHandlers?: Record<string, NativeHandler> };
-    __pimblet?: NativeEvents;
-  }
+/** The globals either transport leaves; read through `globalThis`, which is `window` in a page. */
+interface PageGlobals {
+  pimbletHost?: PimbletHost;
+  webkit?: { messageHandlers?: Record<string, NativeHandler> };
+  __pimblet?: NativeEvents;
+  location?: { pathname: string };
 }
+
+/** How a command reaches the core and how its events come back. */
+interface Transport {
+  /** Resolves with the command's value; rejects with whatever the channel rejected with. */
+  post(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  listeners(): Map<string, Set<EventHandler>>;
+  label(): string;
+  /** Where a log line comes from when its caller does not say. */
+  location(): string;
+}
+
+const page = () => globalThis as unknown as PageGlobals;
 
 const LOG_LEVELS: Record<LogLevel, number> = { trace: 1, debug: 2, info: 3, warn: 4, error: 5 };
 
@@ -171,37 +196,78 @@ export function nestsDeeperThan(value: unknown, limit: number): boolean {
   return false;
 }
 
-function nativeHandler(): NativeHandler {
-  const handler = window.webkit?.messageHandlers?.pimblet;
-  if (!handler) throw new Error("The native command channel is not available in this page");
-  return handler;
+// The web view: a script message handler answering with JSON text, and events the core's
+// document-start script dispatches to `__pimblet.listeners`.
+const webViewTransport: Transport = {
+  async post(cmd, args) {
+    const handler = page().webkit?.messageHandlers?.pimblet;
+    if (!handler) throw new Error("The native command channel is not available in this page");
+    const reply = await handler.postMessage({ cmd, args });
+    return typeof reply === "string" ? (JSON.parse(reply) as unknown) : reply;
+  },
+  listeners: () => webViewEvents().listeners,
+  label: () => webViewEvents().label,
+  location: () => page().location?.pathname ?? "",
+};
+
+function webViewEvents(): NativeEvents {
+  // Created by the core's document-start script; a plain browser gets a private one.
+  const globals = page();
+  globals.__pimblet ??= { listeners: new Map(), label: "" };
+  return globals.__pimblet;
 }
 
-/**
- * The core answers with JSON text; it rejects with an Error whose message is the core's
- * string, and callers get just that string.
- */
+// The script host: values both ways, and one event function for the whole page.
+const hostListeners = new Map<string, Set<EventHandler>>();
+let eventsHost: PimbletHost | null = null;
+
+function hostTransport(host: PimbletHost): Transport {
+  return {
+    post: (cmd, args) => host.invoke(cmd, args),
+    listeners() {
+      if (eventsHost !== host) {
+        eventsHost = host;
+        host.onEvent(dispatchHostEvent);
+      }
+      return hostListeners;
+    },
+    label: () => host.label,
+    location: () => "companion.js",
+  };
+}
+
+/** As the web view's dispatch: one handler throwing does not keep the event from the rest. */
+function dispatchHostEvent(name: string, payload: unknown): void {
+  const set = hostListeners.get(name);
+  if (!set) return;
+  for (const handler of [...set]) {
+    try {
+      handler(payload);
+    } catch (error) {
+      console.error(error);
+    }
+  }
+}
+
+function transport(): Transport {
+  const host = page().pimbletHost;
+  return host ? hostTransport(host) : webViewTransport;
+}
+
+/** Resolves with the command's value; rejects with the core's refusal text, a string. */
 async function call<T>(cmd: CommandName, args: Record<string, unknown> = {}): Promise<T> {
   // The core refuses these too, but a value nested some thousands deep takes the web
   // process down while WebKit serialises the message, before the core could answer.
   if (nestsDeeperThan(args, MAX_ARGUMENT_DEPTH)) throw TOO_DEEP;
-  let reply: unknown;
   try {
-    reply = await nativeHandler().postMessage({ cmd, args });
+    return (await transport().post(cmd, args)) as T;
   } catch (error) {
     throw error instanceof Error ? error.message : String(error);
   }
-  return (typeof reply === "string" ? JSON.parse(reply) : reply) as T;
-}
-
-function nativeEvents(): NativeEvents {
-  // Created by the core's document-start script; a plain browser gets a private one.
-  if (!window.__pimblet) window.__pimblet = { listeners: new Map(), label: "" };
-  return window.__pimblet;
 }
 
 function listen<T>(event: string, handler: EventHandler<T>): Unlisten {
-  const listeners = nativeEvents().listeners;
+  const listeners = transport().listeners();
   let set = listeners.get(event);
   if (!set) {
     set = new Set();
@@ -216,7 +282,7 @@ function listen<T>(event: string, handler: EventHandler<T>): Unlisten {
 
 const nativeWindow: WindowHandle = {
   get label() {
-    return nativeEvents().label;
+    return transport().label();
   },
   setSize: (width, height) => call("window|set_size", { width, height }),
   setPosition: (x, y) => call("window|set_position", { x, y }),
@@ -249,7 +315,7 @@ export const bridge: Bridge = {
     call("log|log", {
       level: LOG_LEVELS[level],
       message,
-      location: location ?? window.location.pathname,
+      location: location ?? transport().location(),
       file: null,
       line: null,
       keyValues: null,

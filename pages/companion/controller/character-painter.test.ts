@@ -119,8 +119,8 @@ describe("bubbleDrawing", () => {
   });
 });
 
-describe("CharacterPainter with the bubble", () => {
-  it("sends the bubble and the window size with the list, again when either changes", async () => {
+describe("CharacterPainter with the bubble and the hitbox", () => {
+  it("sends the bubble, the window size and the hitbox with the list, again when one changes", async () => {
     const sent: Array<Record<string, unknown>> = [];
     const painter = new CharacterPainter(
       {
@@ -133,20 +133,40 @@ describe("CharacterPainter with the bubble", () => {
     );
     const bubble = { x: 0, y: 0, width: 240, height: 116, tailX: 176, text: "Drink!" };
     const tall = { width: 240, height: 244 };
+    const hitbox = { x: 40, y: 130, width: 48, height: 100 };
     painter.paint(drawList(main), { bubble, windowSize: tall });
     painter.paint(drawList(main), { bubble: { ...bubble }, windowSize: { ...tall } });
     painter.paint(drawList(main), { bubble: { ...bubble, text: "Stretch!" }, windowSize: tall });
     painter.paint(drawList(main), { bubble: null, windowSize: { width: 128, height: 128 } });
+    painter.paint(drawList(main), {
+      bubble: null,
+      windowSize: { width: 128, height: 128 },
+      hitbox,
+    });
+    painter.paint(drawList(main), {
+      bubble: null,
+      windowSize: { width: 128, height: 128 },
+      hitbox: { ...hitbox },
+    });
+    painter.paint(drawList(main), {
+      bubble: null,
+      windowSize: { width: 128, height: 128 },
+      hitbox: null,
+    });
     await Promise.resolve();
+    const small = { bubble: null, windowWidth: 128, windowHeight: 128 };
     expect(sent).toEqual([
-      { characters: drawList(main), bubble, windowWidth: 240, windowHeight: 244 },
+      { characters: drawList(main), bubble, windowWidth: 240, windowHeight: 244, hitbox: null },
       {
         characters: drawList(main),
         bubble: { ...bubble, text: "Stretch!" },
         windowWidth: 240,
         windowHeight: 244,
+        hitbox: null,
       },
-      { characters: drawList(main), bubble: null, windowWidth: 128, windowHeight: 128 },
+      { characters: drawList(main), ...small, hitbox: null },
+      { characters: drawList(main), ...small, hitbox },
+      { characters: drawList(main), ...small, hitbox: null },
     ]);
   });
 });

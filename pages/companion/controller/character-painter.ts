@@ -2,13 +2,15 @@
 // module turns what the view state and the animation players say into the core's draw
 // list and sends it only when something in it changed. The list names the window size it
 // was laid out for, so the core shows it only once the window has that size.
+import { appUrl } from "../../shared/app-url";
 import type { Bridge } from "../../shared/bridge";
-import type { Point, Size } from "../../shared/geometry";
+import type { Point, Rect, Size } from "../../shared/geometry";
 import type { PageLogger } from "../../shared/logger";
 import type { EdgeEffect } from "../engine/behaviour-engine";
 import type { Direction } from "../engine/movement";
 import type { CompanionLayout } from "../engine/window-layout";
-import { bubbleBox, bubbleDisplayText } from "../view/overlay-geometry";
+import { bubbleBox, bubbleDisplayText } from "../engine/overlay-geometry";
+import { sameRect } from "./view-state";
 
 /** One entry of `window|draw_characters`, in the window's logical pixels. */
 export interface CharacterDrawing {
@@ -37,10 +39,14 @@ export interface BubbleDrawing {
   readonly text: string;
 }
 
-/** What goes with the characters: the bubble and the window size the list is laid out for. */
+/**
+ * What goes with the characters: the bubble, the window size the list is laid out for and
+ * the main character's hitbox (the window's input shape; none: every click passes through).
+ */
 export interface DrawScene {
   readonly bubble: BubbleDrawing | null;
   readonly windowSize?: Size;
+  readonly hitbox?: Rect | null;
 }
 
 /** The bubble as the layout places it, with the text as it shows; null without text. */
@@ -72,8 +78,12 @@ const sameBubble = (a: BubbleDrawing | null, b: BubbleDrawing | null): boolean =
     a.tailX === b.tailX &&
     a.text === b.text);
 
+const sameHitbox = (a: Rect | null | undefined, b: Rect | null | undefined): boolean =>
+  a === b || (!a && !b) || (!!a && !!b && sameRect(a, b));
+
 const sameScene = (a: DrawScene, b: DrawScene): boolean =>
   sameBubble(a.bubble, b.bubble) &&
+  sameHitbox(a.hitbox, b.hitbox) &&
   Math.round(a.windowSize?.width ?? -1) === Math.round(b.windowSize?.width ?? -1) &&
   Math.round(a.windowSize?.height ?? -1) === Math.round(b.windowSize?.height ?? -1);
 
@@ -93,18 +103,12 @@ export interface DrawnCharacter {
 export const isMirrored = (facing: Direction, sourceFacing: Direction): boolean =>
   facing !== sourceFacing;
 
-const APP_ORIGIN = "pimblet://localhost";
-
-/** The core reads built-in frames by their full app-scheme URL; the loader makes them page-relative. */
-export function absoluteFrameUrl(url: string): string {
-  return url.startsWith("/") ? APP_ORIGIN + url : url;
-}
-
 export function characterDrawing(character: DrawnCharacter): CharacterDrawing | null {
   if (!character.frameUrl) return null;
   const entrance = character.entrance ?? null;
   return {
-    frame: absoluteFrameUrl(character.frameUrl),
+    // The core reads built-in frames by their full URL; the loader makes them page-relative.
+    frame: appUrl(character.frameUrl),
     x: character.at.x,
     y: character.at.y,
     width: character.size.width,
@@ -167,7 +171,11 @@ export class CharacterPainter {
     if (this.sent && sameDrawList(this.sent, list) && sameScene(this.sentScene, scene)) return;
     this.sent = list;
     this.sentScene = scene;
-    const args: Record<string, unknown> = { characters: list, bubble: scene.bubble };
+    const args: Record<string, unknown> = {
+      characters: list,
+      bubble: scene.bubble,
+      hitbox: scene.hitbox ?? null,
+    };
     if (scene.windowSize) {
       // The window is set to the layout's size rounded to whole pixels.
       args.windowWidth = Math.round(scene.windowSize.width);

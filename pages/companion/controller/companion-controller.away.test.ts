@@ -202,6 +202,8 @@ describe("CompanionController out of sight", () => {
     expect(c.movement.getSnapshot().position.x).toBe(0);
     await runUntil(() => c.getViewState().bubbleText === "Hello there", 5);
     expect(c.movement.getSnapshot().position.x).toBe(INSET);
+    // Visiting from the edge, it is drawn but takes no pointer: no input shape.
+    expect(host.drawCalls.at(-1)?.hitbox).toBeNull();
     await runUntil(() => !c.reminders.isPerforming(), 5);
     await runUntil(() => visibility().length === 3, 3);
     expect(visibility()).toEqual(["hide", "show", "hide"]);

@@ -393,7 +393,7 @@ describe("CompanionController", () => {
         height: 128,
       }),
     ]);
-    // And the bubble in the same list, for the window size it grew to.
+    // And the bubble and the hitbox in the same list, for the window size it grew to.
     expect(host.drawCalls.at(-1)).toMatchObject({
       bubble: {
         x: 0,
@@ -405,6 +405,8 @@ describe("CompanionController", () => {
       },
       windowWidth: 240,
       windowHeight: 244,
+      // The manifest's hitbox (0.218, 0.05, 0.524 × 0.942) on the 128 px box, whole pixels.
+      hitbox: { x: 27, y: 122, width: 68, height: 121 },
     });
   });
 

@@ -2,7 +2,9 @@
 // costs one comparison: no layout, no window call. Anything new that moves or resizes
 // the picture belongs here, and only here.
 import type { Rect, Size } from "../../shared/geometry";
+import type { DuoVisitState } from "../duo/duo-scheduler";
 import type { MovementSnapshot } from "../engine/movement";
+import { layoutDuo, layoutSingle, type CompanionLayout } from "../engine/window-layout";
 import { sameRect } from "./view-state";
 
 export interface FrameKey {
@@ -29,5 +31,22 @@ export function sameFrameKey(a: FrameKey | null, b: FrameKey): boolean {
     sameRect(a.workArea, b.workArea) &&
     a.size.width === b.size.width &&
     a.size.height === b.size.height
+  );
+}
+
+/** The window's layout for a frame: the duo layout while a visit shows, else the single one. */
+export function frameLayout(
+  key: FrameKey,
+  visit: DuoVisitState | null,
+  partnerSize: (mainSize: Size) => Size,
+): CompanionLayout {
+  const { snapshot, workArea, size } = key;
+  if (!visit) return layoutSingle(size, snapshot.position, workArea, key.bubble);
+  return layoutDuo(
+    { size, position: snapshot.position },
+    { size: partnerSize(size), position: visit.partner.position },
+    workArea,
+    visit.bubbleText !== null,
+    visit.speaker,
   );
 }

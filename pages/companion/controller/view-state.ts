@@ -8,6 +8,8 @@ import type { CompanionLayout } from "../engine/window-layout";
 
 export interface ViewState {
   readonly visible: boolean;
+  /** The character takes the pointer: not while walking in or out of sight or visiting from an edge. */
+  readonly touchable: boolean;
   readonly character: LoadedCharacter;
   readonly layout: CompanionLayout;
   readonly size: Size;
@@ -21,6 +23,7 @@ export interface ViewState {
 export function sameViewState(a: ViewState, b: Omit<ViewState, "size"> & { size: Size }): boolean {
   return (
     a.visible === b.visible &&
+    a.touchable === b.touchable &&
     a.character === b.character &&
     a.layout === b.layout &&
     a.size.width === b.size.width &&

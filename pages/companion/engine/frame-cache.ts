@@ -1,23 +1,13 @@
 // Decodes frames ahead of time so clip preparation knows which ones are usable.
-// Only preparation uses it; the view later refers to frames by URL and the web
-// view serves them from its own cache.
+// Only preparation uses it; the core later draws frames by URL from its own cache.
 import type { PageLogger } from "../../shared/logger";
 
 /** Fetches and decodes one image; rejects when it cannot. */
 export type ImageDecoder<TImage> = (url: string) => Promise<TImage>;
 
-/** The page's decoder: an image element that has finished decoding. */
-export const decodeImageElement: ImageDecoder<HTMLImageElement> = async (url) => {
-  const image = new Image();
-  image.decoding = "async";
-  image.src = url;
-  await image.decode();
-  return image;
-};
-
 const FAILED_URLS_SHOWN = 5;
 
-export class FrameCache<TImage = HTMLImageElement> {
+export class FrameCache<TImage = unknown> {
   private readonly images = new Map<string, TImage>();
   private readonly pending = new Map<string, Promise<TImage | undefined>>();
 

@@ -13,12 +13,19 @@ export interface WakeScheduler {
   now(): number;
 }
 
-/** The only place that touches the window's timers for the clock. */
-export function windowWakeScheduler(win: Window = window): WakeScheduler {
+/** One-shot timers and `performance`, as a page's `window` and the core's script host give them. */
+export interface HostTimers {
+  setTimeout(callback: () => void, ms: number): number;
+  clearTimeout(id: number): void;
+  readonly performance: { now(): number };
+}
+
+/** The only place that touches the host's timers for the clock. */
+export function hostWakeScheduler(host: HostTimers): WakeScheduler {
   return {
-    setTimeout: (callback, ms) => win.setTimeout(callback, ms),
-    clearTimeout: (id) => win.clearTimeout(id),
-    now: () => win.performance.now(),
+    setTimeout: (callback, ms) => host.setTimeout(callback, ms),
+    clearTimeout: (id) => host.clearTimeout(id),
+    now: () => host.performance.now(),
   };
 }
 

@@ -9,11 +9,11 @@ export interface IntervalTimer {
   clearInterval(id: number): void;
 }
 
-/** The only place the watcher's timer touches the window. */
-export function windowIntervalTimer(win: Window = window): IntervalTimer {
+/** The only place the watcher's timer touches the host's (a page's `window`, or the script host). */
+export function hostIntervalTimer(host: IntervalTimer): IntervalTimer {
   return {
-    setInterval: (callback, ms) => win.setInterval(callback, ms),
-    clearInterval: (id) => win.clearInterval(id),
+    setInterval: (callback, ms) => host.setInterval(callback, ms),
+    clearInterval: (id) => host.clearInterval(id),
   };
 }
 

@@ -3,13 +3,10 @@
 // here.
 import { memo, useRef, type MouseEvent, type PointerEvent } from "react";
 import type { Point } from "../../shared/geometry";
-import { PressTracker, type HitboxPointerTarget } from "./hitbox-press";
-import {
-  entranceTransform,
-  hitboxStyle,
-  type EntranceEffect,
-  type HitboxFractions,
-} from "./overlay-geometry";
+import type { EntranceEffect, HitboxFractions } from "../engine/overlay-geometry";
+import type { HitboxPointerTarget } from "../engine/pointer-interaction";
+import { PressTracker } from "../engine/press-tracker";
+import { entranceTransform, hitboxStyle } from "./overlay-style";
 
 export interface HitboxAreaProps {
   hitbox: HitboxFractions;

@@ -6,13 +6,13 @@ import { memo } from "react";
 import type { Point } from "../../shared/geometry";
 import type { CompanionLayout } from "../engine/window-layout";
 import { CharacterView } from "./character-view";
-import type { HitboxPointerTarget } from "./hitbox-press";
 import {
   bubbleBox,
   bubbleDisplayText,
   type EntranceEffect,
   type HitboxFractions,
-} from "./overlay-geometry";
+} from "../engine/overlay-geometry";
+import type { HitboxPointerTarget } from "../engine/pointer-interaction";
 import { SpeechBubble } from "./speech-bubble";
 import "./overlay.css";
 

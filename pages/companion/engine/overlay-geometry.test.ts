@@ -1,12 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { layoutDuo, layoutSingle } from "../engine/window-layout";
-import {
-  bubbleBox,
-  bubbleDisplayText,
-  entranceTransform,
-  hitboxStyle,
-  MAX_BUBBLE_CHARS,
-} from "./overlay-geometry";
+import { bubbleBox, bubbleDisplayText, hitboxInWindow, MAX_BUBBLE_CHARS } from "./overlay-geometry";
+import { layoutDuo, layoutSingle } from "./window-layout";
 
 const workArea = { x: 0, y: 0, width: 1920, height: 1040 };
 const size128 = { width: 128, height: 128 };
@@ -44,24 +38,6 @@ describe("bubbleBox", () => {
   });
 });
 
-describe("hitboxStyle and entranceTransform", () => {
-  it("gives the hitbox as percentages of the box", () => {
-    expect(hitboxStyle({ x: 0.25, y: 0.1, width: 0.5, height: 0.875 })).toEqual({
-      left: "25%",
-      top: "10%",
-      width: "50%",
-      height: "87.5%",
-    });
-  });
-
-  it("shifts by offset × width and tilts by degrees, or nothing without an effect", () => {
-    expect(entranceTransform({ offset: -0.5, tilt: 12 }, 128)).toBe(
-      "translateX(-64px) rotate(12deg)",
-    );
-    expect(entranceTransform(null, 128)).toBeUndefined();
-  });
-});
-
 describe("bubbleDisplayText", () => {
   it.each([
     [null, ""],
@@ -81,5 +57,35 @@ describe("bubbleDisplayText", () => {
     expect(bubbleDisplayText("a".repeat(500))).toBe(`${"a".repeat(MAX_BUBBLE_CHARS)}…`);
     const emoji = `${"a".repeat(MAX_BUBBLE_CHARS - 1)}😀😀`;
     expect(bubbleDisplayText(emoji)).toBe(`${"a".repeat(MAX_BUBBLE_CHARS - 1)}…`);
+  });
+});
+
+describe("hitboxInWindow", () => {
+  const at = { x: 10, y: 20 };
+  const fractions = { x: 0.25, y: 0.5, width: 0.5, height: 0.5 };
+
+  it.each([
+    ["no entrance", null, { x: 42, y: 84, width: 64, height: 64 }],
+    ["shifted left", { offset: -0.25, tilt: 0 }, { x: 10, y: 84, width: 64, height: 64 }],
+    ["shifted out of the box", { offset: 1, tilt: 0 }, null],
+    // 90° clockwise about the bottom centre (74, 148): the top swings right; clipped at the box.
+    ["tilted a quarter turn", { offset: 0, tilt: 90 }, { x: 74, y: 116, width: 64, height: 32 }],
+  ])("%s", (_name, entrance, rect) => {
+    expect(hitboxInWindow(at, { width: 128, height: 128 }, fractions, entrance)).toEqual(rect);
+  });
+
+  it("rounds a fractional box outwards to whole pixels", () => {
+    expect(
+      hitboxInWindow(
+        { x: 0.5, y: 0 },
+        { width: 100, height: 100 },
+        {
+          x: 0.333,
+          y: 0.1,
+          width: 0.333,
+          height: 0.5,
+        },
+      ),
+    ).toEqual({ x: 33, y: 10, width: 35, height: 50 });
   });
 });

@@ -1,9 +1,8 @@
-// The overlay's numbers, apart from React so they can be checked without a DOM:
-// where the bubble goes and how big it is, how the hitbox is placed and shifted, and
-// what text the bubble shows.
-import type { CSSProperties } from "react";
+// Where things sit in the companion window: where the bubble goes and how big it is,
+// what text it shows, and where the hitbox is.
 import type { CharacterManifest } from "../../shared/characters/manifest";
-import { BUBBLE_WIDTH, type CompanionLayout } from "../engine/window-layout";
+import type { Point, Rect, Size } from "../../shared/geometry";
+import { BUBBLE_WIDTH, type CompanionLayout } from "./window-layout";
 
 export type HitboxFractions = CharacterManifest["hitbox"];
 
@@ -42,24 +41,53 @@ export function bubbleBox(layout: CompanionLayout): BubbleBox | null {
   };
 }
 
-/** The hitbox as percentages of the character's box; never mirrored with the picture. */
-export function hitboxStyle(hitbox: HitboxFractions): CSSProperties {
-  const percent = (fraction: number) => `${fraction * 100}%`;
-  return {
-    left: percent(hitbox.x),
-    top: percent(hitbox.y),
-    width: percent(hitbox.width),
-    height: percent(hitbox.height),
-  };
-}
-
-/** The inner picture's shift and tilt while an entrance effect runs. */
-export function entranceTransform(
-  effect: EntranceEffect | null,
-  width: number,
-): string | undefined {
-  if (!effect) return undefined;
-  return `translateX(${effect.offset * width}px) rotate(${effect.tilt}deg)`;
+/**
+ * The hitbox in the window's logical pixels, from where the character's box sits (`at`),
+ * its size and the manifest's fractions. An entrance shifts and tilts it with the picture
+ * (about the box's bottom centre) and clips it at the box, as the core draws the picture;
+ * a tilted hitbox takes its bounding box. Whole pixels, rounded outwards; null when
+ * nothing of it is left inside the box.
+ */
+export function hitboxInWindow(
+  at: Point,
+  size: Size,
+  hitbox: HitboxFractions,
+  entrance: EntranceEffect | null = null,
+): Rect | null {
+  let left = at.x + hitbox.x * size.width;
+  let top = at.y + hitbox.y * size.height;
+  let right = left + hitbox.width * size.width;
+  let bottom = top + hitbox.height * size.height;
+  if (entrance) {
+    const shift = entrance.offset * size.width;
+    const pivotX = at.x + size.width / 2;
+    const pivotY = at.y + size.height;
+    const angle = (entrance.tilt * Math.PI) / 180;
+    const [cos, sin] = [Math.cos(angle), Math.sin(angle)];
+    const xs: number[] = [];
+    const ys: number[] = [];
+    for (const [x, y] of [
+      [left, top],
+      [right, top],
+      [left, bottom],
+      [right, bottom],
+    ]) {
+      const dx = x - pivotX;
+      const dy = y - pivotY;
+      xs.push(pivotX + shift + dx * cos - dy * sin);
+      ys.push(pivotY + dx * sin + dy * cos);
+    }
+    left = Math.max(Math.min(...xs), at.x);
+    top = Math.max(Math.min(...ys), at.y);
+    right = Math.min(Math.max(...xs), at.x + size.width);
+    bottom = Math.min(Math.max(...ys), at.y + size.height);
+  }
+  const x = Math.floor(left);
+  const y = Math.floor(top);
+  const width = Math.ceil(right) - x;
+  const height = Math.ceil(bottom) - y;
+  if (!(right > left && bottom > top)) return null;
+  return { x, y, width, height };
 }
 
 /**

@@ -4,8 +4,6 @@ import type { Point } from "../../shared/geometry";
 
 export const PRESS_MOVE_THRESHOLD = 4;
 
-export type { HitboxPointerTarget } from "../engine/pointer-interaction";
-
 export class PressTracker {
   private origin: Point | null = null;
   private wandered = false;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { PressTracker } from "./hitbox-press";
+import { PressTracker } from "./press-tracker";
 
 describe("PressTracker", () => {
   it.each([
