@@ -1,7 +1,8 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vitest/config";
 
-// Two entry pages served from the app scheme's root; the built-in character pack,
+// The settings page served from the app scheme's root (the companion is a separate
+// script build, vite.companion.config.ts); the built-in character pack,
 // sounds and icon are copied verbatim from assets/.
 export default defineConfig({
   root: resolve(import.meta.dirname, "pages"),
@@ -14,7 +15,6 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     rollupOptions: {
       input: {
-        index: resolve(import.meta.dirname, "pages/index.html"),
         settings: resolve(import.meta.dirname, "pages/settings.html"),
       },
     },

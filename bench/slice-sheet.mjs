@@ -82,7 +82,7 @@ async function webView() {
   const { makeHome, startDriver, waitFor } = await import("../tests/e2e/harness.mjs");
   const { pages } = await import("../tests/e2e/settings-driver.mjs");
   const home = makeHome();
-  const driver = await startDriver(home);
+  const driver = await startDriver(home, [], { settings: true });
   try {
     const ui = pages(driver);
     await ui.open();

@@ -26,6 +26,7 @@
 #include "core/control/command_line.h"
 #include "core/platform/linux/input_idle_x11.h"
 #include "core/script/automation.h"
+#include "core/script/script_host.h"
 #include "core/shell/autostart.h"
 #include "core/shell/log.h"
 #include "core/shell/permissions.h"
@@ -53,7 +54,6 @@ struct AppState {
   app::SetupPaths paths;
   shell::CommandTable commands;
   shell::Permissions permissions;
-  bool automation_view_given = false;
   // Test-only: --update-endpoint=URL points the update check at a local server.
   std::string version_endpoint = commands::version_endpoint_url();
 };
@@ -83,6 +83,29 @@ fs::path executable_path() {
   std::error_code ec;
   auto path = fs::read_symlink("/proc/self/exe", ec);
   return ec ? fs::path(identity::kPackageName) : shell::executable_from_proc_link(path.string());
+}
+
+// The companion's script runs in the core's script host. A script that keeps failing to
+// start leaves the window hidden (it would stand frozen on its last frame) until a later
+// try starts.
+void start_companion_script(AppState* s) {
+  script::ScriptHostConfig host;
+  host.label = identity::kCompanionLabel;
+  host.resource_path = "/companion.js";
+  host.commands = &s->commands;
+  host.permissions = &s->permissions;
+  host.asset_roots = {s->paths.app_data / "avatars", s->paths.app_data / "avatar-poses"};
+  host.show_window = [](bool shown) {
+    GtkWindow* window = shell::find_window(identity::kCompanionLabel);
+    if (window == nullptr) return;
+    if (shown) {
+      gtk_widget_show(GTK_WIDGET(window));
+    } else {
+      gtk_widget_hide(GTK_WIDGET(window));
+    }
+  };
+  shell::startup_trace::mark("script-loading");
+  script::start_script_host(std::move(host));
 }
 
 void on_startup(GtkApplication* app, gpointer data) {
@@ -153,12 +176,8 @@ void on_startup(GtkApplication* app, gpointer data) {
   config.asset_roots = {s->paths.app_data / "avatars", s->paths.app_data / "avatar-poses"};
   config.commands = &s->commands;
   config.permissions = &s->permissions;
-  config.automation_view = [s, app]() -> WebKitWebView* {
-    // WebDriver's first browsing context is the companion page; later ones the settings.
-    if (!s->automation_view_given) {
-      s->automation_view_given = true;
-      return shell::find_view(identity::kCompanionLabel);
-    }
+  config.automation_view = [app]() -> WebKitWebView* {
+    // WebDriver drives the settings page; the companion's script is driven over the bus.
     auto settings = windows::open_settings(app);
     return settings ? shell::find_view(identity::kSettingsLabel) : nullptr;
   };
@@ -177,6 +196,7 @@ void on_startup(GtkApplication* app, gpointer data) {
   }
 
   windows::create_companion_window(app);
+  start_companion_script(s);
   app::run_setup(app, s->paths);
 }
 
@@ -226,6 +246,10 @@ int main(int argc, char** argv) {
   // Wayland forbids placing our own window and reading the pointer: run through X11.
   g_unsetenv("GDK_BACKEND");
   gdk_set_allowed_backends("x11");
+  // GTK loads the GL driver at start only to choose visuals (with Mesa's software driver
+  // that maps LLVM, some 30 MB); nothing here draws with GL: the characters are cairo, and
+  // the settings page renders without GL acceleration as well. A value set by the user wins.
+  g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "error while running Pimblet: cannot open the X11 display\n");
     return 1;

@@ -471,19 +471,14 @@ std::string events_script(const std::string& label) {
          channel_guard_script();
 }
 
-}  // namespace
-
-void init_web_shell(ShellConfig config) {
+// The web context, made when the first web view needs it: creating it starts WebKit's
+// network process, which an always-on companion (a script in the core) does without.
+WebKitWebContext* web_context() {
   auto& s = state();
-  s.config = std::move(config);
-  // JavaScriptCore's optimising tiers (DFG, and FTL above it) hold tens of MB of compiled
-  // code and profiles for pages that run a little script a few times a second; the
-  // interpreter and baseline JIT serve them at no measurable cost. Web processes inherit
-  // this; a value set by the user wins.
-  g_setenv("JSC_useDFGJIT", "0", FALSE);
+  if (s.context != nullptr) return s.context;
   // Nothing of ours lives in web storage: an ephemeral context writes nothing to disk.
   s.context = webkit_web_context_new_ephemeral();
-  // Two local pages that never browse: the smallest memory caches, no page or process cache,
+  // Local pages that never browse: the smallest memory caches, no page or process cache,
   // so a closed settings window takes its web process with it.
   webkit_web_context_set_cache_model(s.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(s.context, "pimblet", serve_app, nullptr, nullptr);
@@ -512,6 +507,22 @@ void init_web_shell(ShellConfig config) {
                      }),
                      nullptr);
   }
+  return s.context;
+}
+
+}  // namespace
+
+void init_web_shell(ShellConfig config) {
+  auto& s = state();
+  s.config = std::move(config);
+  // JavaScriptCore's optimising tiers (DFG, and FTL above it) hold tens of MB of compiled
+  // code and profiles for pages that run a little script a few times a second; the
+  // interpreter and baseline JIT serve them at no measurable cost. Web processes and the
+  // companion's script host inherit this; a value set by the user wins.
+  g_setenv("JSC_useDFGJIT", "0", FALSE);
+  // WebDriver connects to the context as the program starts; everyone else waits for the
+  // settings window.
+  if (s.config.automation) web_context();
 }
 
 WebKitWebView* create_page_view(const std::string& label, const std::string& page,
@@ -546,7 +557,7 @@ WebKitWebView* create_page_view(const std::string& label, const std::string& pag
           : webkit_website_policies_new();
 
   auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager", ucm,
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager", ucm,
                    "settings", settings, "website-policies", policies,
                    "is-controlled-by-automation", s.config.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);

@@ -30,8 +30,8 @@ GtkWindow* create_companion_window(GtkApplication* app) {
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_default_size(window, kInitialSize, kInitialSize);
 
-  // A transparent overlay: an RGBA visual; the window paints only the characters, and the
-  // transparent web view above them the speech bubble.
+  // A transparent overlay: an RGBA visual; the window paints the characters and the speech
+  // bubble, and everything else stays see-through.
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
   if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
     gtk_widget_set_visual(GTK_WIDGET(window), visual);
@@ -40,30 +40,17 @@ GtkWindow* create_companion_window(GtkApplication* app) {
   attach_character_canvas(window);
   attach_companion_pointer(window);
 
-  shell::ViewOptions options;
-  options.transparent = true;
-  options.autoplay = true;
-  WebKitWebView* view = shell::create_page_view(identity::kCompanionLabel, "index.html", options);
-  shell::startup_trace::mark("web-view-created");
   if (shell::startup_trace::enabled()) {
-    g_signal_connect(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                       if (event == WEBKIT_LOAD_COMMITTED) {
-                         shell::startup_trace::mark("page-committed");
-                       }
-                     }),
-                     nullptr);
     g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
                        shell::startup_trace::mark("window-mapped");
                        return FALSE;
                      }),
                      nullptr);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  // Fixed for the user; the page sets the size to fit the character.
+  // Fixed for the user; the companion's script sets the size to fit the character.
   shell::set_fixed_size(window, kInitialSize, kInitialSize);
-  gtk_widget_show(GTK_WIDGET(view));
-  shell::register_window(identity::kCompanionLabel, window, view);
+  // No web view: the script runs in the core's script host, which gets this window's events.
+  shell::register_window(identity::kCompanionLabel, window, nullptr);
   // Another program may drag the overlay off-screen; the page brings the character back.
   shell::report_foreign_moves(identity::kCompanionLabel);
   // After a suspend the page catches up at once; without a system bus its clock-gap check

@@ -107,6 +107,7 @@ export type AppCommand =
   | "set_tray_pause"
   | "control_reply"
   | "read_pet_pack"
+  | "watch_desktop_quiet"
   | "play_sound"
   | "probe_frames";
 
@@ -217,9 +218,16 @@ function webViewEvents(): NativeEvents {
   return globals.__pimblet;
 }
 
-// The script host: values both ways, and one event function for the whole page.
-const hostListeners = new Map<string, Set<EventHandler>>();
+// The script host: values both ways, and one event function for the whole page. The
+// listeners live in `__pimblet.listeners` as in a web view, so both transports look the same
+// to whoever inspects the page.
 let eventsHost: PimbletHost | null = null;
+
+function hostListeners(): Map<string, Set<EventHandler>> {
+  const globals = page();
+  globals.__pimblet ??= { listeners: new Map(), label: "" };
+  return globals.__pimblet.listeners;
+}
 
 function hostTransport(host: PimbletHost): Transport {
   return {
@@ -229,7 +237,7 @@ function hostTransport(host: PimbletHost): Transport {
         eventsHost = host;
         host.onEvent(dispatchHostEvent);
       }
-      return hostListeners;
+      return hostListeners();
     },
     label: () => host.label,
     location: () => "companion.js",
@@ -238,7 +246,7 @@ function hostTransport(host: PimbletHost): Transport {
 
 /** As the web view's dispatch: one handler throwing does not keep the event from the rest. */
 function dispatchHostEvent(name: string, payload: unknown): void {
-  const set = hostListeners.get(name);
+  const set = hostListeners().get(name);
   if (!set) return;
   for (const handler of [...set]) {
     try {

@@ -62,7 +62,7 @@ describe("the AI commands", () => {
     home = makeHome();
     versions = await startVersionServer("1.3.7");
     chat = await startChatServer();
-    driver = await startDriver(home, [versions.flag]);
+    driver = await startDriver(home, [versions.flag], { settings: true });
   });
   after(async () => {
     await driver?.quit();
@@ -158,7 +158,7 @@ describe("AI keys when the session's keyring cannot take them", () => {
     await storeSettings(home, {
       ai: { provider: "custom", model: "stand-in", baseUrl: chat.base },
     });
-    driver = await startDriver(home, [versions.flag]);
+    driver = await startDriver(home, [versions.flag], { settings: true });
   });
   after(async () => {
     await driver?.quit();

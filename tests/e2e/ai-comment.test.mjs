@@ -63,7 +63,7 @@ describe("the AI comment test", () => {
     await storeSettings(home, {
       ai: { provider: "custom", model: "stand-in", baseUrl: chat.baseUrl },
     });
-    driver = await startDriver(home, [versions.flag]);
+    driver = await startDriver(home, [versions.flag], { settings: true });
     windows = pages(driver);
     await windows.open();
   });

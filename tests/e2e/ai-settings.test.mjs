@@ -88,7 +88,7 @@ describe("the AI section", () => {
     keyring = await startKeyring(home);
     versions = await startVersionServer();
     chat = await startChatServer();
-    driver = await startDriver(home, [versions.flag]);
+    driver = await startDriver(home, [versions.flag], { settings: true });
     ui = pages(driver);
     await ui.open();
     await ui.clickButton("AI", "Settings sections");

@@ -19,6 +19,7 @@ import {
   startProgram,
   storeSettings,
   waitFor,
+  watchBubbles,
   watchDrawing,
   windowGeometry,
   xdotool,
@@ -45,8 +46,8 @@ function companionWindow() {
   });
 }
 
-const bubbleText = (driver) =>
-  driver.evaluate(`return document.querySelector('[role="status"]')?.textContent ?? null;`);
+/** The bubble text drawn now (watchBubbles must be running). */
+const bubbleText = (driver) => driver.evaluate("return window.__bubbleOpen ?? null;");
 
 /** The settings page's "Step out now" (or "Come back"), as the page sends it. */
 const stepOut = (driver) =>
@@ -77,6 +78,7 @@ describe("with roaming set to reminders only", () => {
     });
     driver = await startDriver(home);
     drawn = await watchDrawing(driver);
+    await watchBubbles(driver);
     windowId = await companionWindow();
   });
   after(async () => {
@@ -136,6 +138,7 @@ describe("stepping out", () => {
     await storeSettings(home, { behavior: { roamMode: "never" } });
     driver = await startDriver(home);
     drawn = await watchDrawing(driver);
+    await watchBubbles(driver);
     windowId = await companionWindow();
     await waitFor("the window mapped", mapped, { timeout: 20_000 });
     await waitFor("the character drawn", async () => (await drawn()).characters?.length === 1);
@@ -200,19 +203,11 @@ describe("a reminder visiting while a fullscreen window keeps the companion away
     });
     driver = await startDriver(home);
     drawn = await watchDrawing(driver);
+    await watchBubbles(driver);
     windowId = await companionWindow();
     await waitFor("the character drawn", backInFull, { timeout: 20_000 });
-    // Every bubble text the page shows, in order.
-    await driver.evaluate(`
-      window.__bubbles = [];
-      let last = null;
-      new MutationObserver(() => {
-        const text = document.querySelector('[role="status"]')?.textContent || null;
-        if (text !== last && text) window.__bubbles.push(text);
-        last = text;
-      }).observe(document.body, { childList: true, characterData: true, subtree: true });
-      return true;`);
-    bubbles = () => driver.evaluate("return window.__bubbles;");
+    // Every bubble text the companion draws, in order.
+    bubbles = (await watchBubbles(driver)).all;
     openbox = await startOpenbox();
     client = startProgram("xmessage", ["-name", "film-client", "-title", "Film", "film"]);
     clientId = await waitFor("the client window", async () => {

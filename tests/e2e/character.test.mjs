@@ -91,7 +91,7 @@ function flows(theme) {
       discs(1024, 512, 8, 4, [240, 170, 60], [0x00, 0xb1, 0x40, 255]),
     );
     versions = await startVersionServer();
-    driver = await startDriver(home, [versions.flag]);
+    driver = await startDriver(home, [versions.flag], { settings: true });
     ui = pages(driver);
   });
   after(async () => {

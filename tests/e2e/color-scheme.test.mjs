@@ -71,7 +71,7 @@ async function startWithPortal(portalArgs) {
   const bus = await startBus(join(home.base, "session_bus_socket"));
   home.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   const portal = await startPeer("settings-portal.py", [bus.address, ...portalArgs]);
-  const driver = await startDriver(home);
+  const driver = await startDriver(home, [], { settings: true });
   const ui = pages(driver);
   await ui.open();
   return {

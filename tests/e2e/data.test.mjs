@@ -24,7 +24,7 @@ describe("the local database", () => {
 
   before(async () => {
     home = makeHome();
-    driver = await startDriver(home);
+    driver = await startDriver(home, [], { settings: true });
   });
   after(async () => {
     await driver?.quit();
@@ -64,13 +64,11 @@ describe("the local database", () => {
   });
 
   test("both pages write settings at once without a lock error", async () => {
-    await driver.invoke("open_settings");
-    const handles = await waitFor("two pages", async () => {
+    const handles = await waitFor("the settings page", async () => {
       const h = await driver.request("GET", "/window/handles");
-      return h.length === 2 && h;
+      return h.length >= 1 && h;
     });
-    const companion = await driver.request("GET", "/window");
-    const settingsHandle = handles.find((h) => h !== companion);
+    const settingsHandle = handles[handles.length - 1];
 
     // Each page runs 60 upserts through its own command channel; the settings page's run
     // is started first and left going while the companion page runs its own.
@@ -91,16 +89,18 @@ describe("the local database", () => {
         return errors;
       })();
       return true;`;
+    driver.useSettings();
     await driver.request("POST", "/window", { handle: settingsHandle });
     await waitFor("the settings page", async () =>
       (await driver.request("GET", "/url")).endsWith("settings.html"),
     );
     await driver.evaluate(writes("settings"));
-    await driver.request("POST", "/window", { handle: companion });
+    driver.useCompanion();
     await driver.evaluate(writes("companion"));
     assert.deepEqual(await driver.evaluate("return await window.__writes;"), []);
-    await driver.request("POST", "/window", { handle: settingsHandle });
+    driver.useSettings();
     assert.deepEqual(await driver.evaluate("return await window.__writes;"), []);
+    driver.useCompanion();
 
     const rows = query("SELECT key, value FROM settings WHERE key LIKE 'load-test-%' ORDER BY key");
     assert.deepEqual(rows, [
@@ -128,15 +128,14 @@ describe("the local database", () => {
 
   test("each page has its own connection: a failed batch leaves nothing, the other page's write stays", async () => {
     const handles = await driver.request("GET", "/window/handles");
-    assert.equal(handles.length, 2);
     const onPage = async (page) => {
-      const handle = page === "settings" ? handles.find((h) => h !== companion) : companion;
-      await driver.request("POST", "/window", { handle });
+      if (page === "companion") {
+        driver.useCompanion();
+        return;
+      }
+      driver.useSettings();
+      await driver.request("POST", "/window", { handle: handles[handles.length - 1] });
     };
-    await driver.request("POST", "/window", { handle: handles[0] });
-    const companion = (await driver.request("GET", "/url")).endsWith("settings.html")
-      ? handles[1]
-      : handles[0];
     const db = "sqlite:companion.db";
     const upsert =
       "INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";

@@ -80,7 +80,7 @@ describe("a duo partner visit", () => {
     writePartner(home);
     // A compositing manager, so the transparent window shows as it does on a desktop.
     compositor = spawn("xcompmgr", [], { stdio: "ignore" });
-    driver = await startDriver(home);
+    driver = await startDriver(home, [], { settings: true });
     drawn = await watchDrawing(driver);
     windowId = await waitFor("the companion window", () => findWindow("Pimblet"));
     await waitFor("ombrin on screen", async () =>
@@ -186,7 +186,7 @@ describe("a duo visit between the two built-in characters", () => {
       duo: { enabled: true, intervalMinutes: 120 },
     });
     compositor = spawn("xcompmgr", [], { stdio: "ignore" });
-    driver = await startDriver(home);
+    driver = await startDriver(home, [], { settings: true });
     ui = pages(driver);
   });
   after(async () => {

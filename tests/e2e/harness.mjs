@@ -358,6 +358,29 @@ async function startWebDriver(home, extraArgs = []) {
   return api;
 }
 
+const COMPANION_SHIM = `
+  if (!globalThis.webkit) {
+    const real = globalThis.pimbletHost;
+    const proto = {
+      postMessage(message) {
+        return real.invoke(message.cmd, message.args ?? {}).then(
+          (value) => JSON.stringify(value === undefined ? null : value),
+          (error) => { throw new Error(typeof error === "string" ? error : String(error)); });
+      },
+    };
+    const handler = Object.create(proto);
+    globalThis.webkit = { messageHandlers: { pimblet: handler } };
+    globalThis.pimbletHost = Object.freeze({
+      label: real.label,
+      onEvent: (fn) => real.onEvent(fn),
+      invoke: (cmd, args) =>
+        globalThis.webkit.messageHandlers.pimblet.postMessage({ cmd, args: args ?? {} }).then(
+          (text) => JSON.parse(text),
+          (error) => { throw error.message; }),
+    });
+  }
+  return true;`;
+
 /**
  * Starts the app with `--automation` and drives it. The companion runs as a script in
  * the core: `evaluate` and `invoke` reach it over the session bus (the core's automation
@@ -404,12 +427,17 @@ export async function startDriver(home, extraArgs = [], { settings = false } = {
     await web?.quit();
     throw error;
   }
+  // The tests were written against the companion as a web page; this gives its script the
+  // page's command channel shape, through which the script's own calls go too, so a test
+  // can watch them by wrapping the handler's prototype as it did in the page.
+  await companion.evaluate(COMPANION_SHIM);
   let target = "companion";
   const api = {
     app,
     events: bus.events,
     request: (method, path, body) => {
-      if (!web) throw new Error("this driver has no settings page: start it with { settings: true }");
+      if (!web)
+        throw new Error("this driver has no settings page: start it with { settings: true }");
       return web.request(method, path, body);
     },
     useSettings: () => (target = "settings"),
@@ -420,9 +448,11 @@ export async function startDriver(home, extraArgs = [], { settings = false } = {
       target === "settings" ? web.invoke(cmd, args) : companion.invoke(cmd, args),
     /** Resolves with the first event named `name` (after `since`, an index into events). */
     waitForEvent: (name, { since = 0, match = () => true, timeout = 15000 } = {}) =>
-      waitFor(`the event ${name}`, () =>
-        bus.events.slice(since).find((e) => e.name === name && match(e.payload)),
-      { timeout }),
+      waitFor(
+        `the event ${name}`,
+        () => bus.events.slice(since).find((e) => e.name === name && match(e.payload)),
+        { timeout },
+      ),
     async quit() {
       bus.stop();
       if (web) await web.quit();
@@ -433,10 +463,14 @@ export async function startDriver(home, extraArgs = [], { settings = false } = {
 }
 
 function startAutomationBus(env) {
-  const child = spawn("python3", [join(import.meta.dirname, "automation-bus.py"), "com.pimblet.app"], {
-    env,
-    stdio: ["pipe", "pipe", "inherit"],
-  });
+  const child = spawn(
+    "/usr/bin/python3",
+    [join(import.meta.dirname, "automation-bus.py"), "com.pimblet.app"],
+    {
+      env,
+      stdio: ["pipe", "pipe", "inherit"],
+    },
+  );
   const pending = new Map();
   const events = [];
   let next = 1;
@@ -457,9 +491,16 @@ function startAutomationBus(env) {
       else waiter?.resolve(message.value);
     }
   });
+  let ended = null;
+  child.on("exit", (code, signal) => {
+    ended = new Error(`the automation bus client ended (${signal ?? code})`);
+    for (const waiter of pending.values()) waiter.reject(ended);
+    pending.clear();
+  });
   return {
     events,
     call(method, args) {
+      if (ended) return Promise.reject(ended);
       const id = next++;
       return new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
@@ -559,24 +600,53 @@ export async function startDualHeadDisplay(home) {
  */
 export async function watchDrawing(driver) {
   await driver.evaluate(`
+    // The handler object is made afresh on each access: wrap its prototype's method.
+    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.pimblet);
     if (!window.__drawn) {
       window.__drawn = { seq: 0, at: 0, characters: null };
-      const invoke = pimbletHost.invoke;
-      pimbletHost.invoke = function (cmd, args) {
-        if (cmd === "window|draw_characters") {
+      const post = proto.postMessage;
+      proto.postMessage = function (message) {
+        if (message && message.cmd === "window|draw_characters") {
           window.__drawn = {
             seq: window.__drawn.seq + 1,
             at: performance.now(),
-            characters: JSON.parse(JSON.stringify(args.characters)),
-            bubble: args.bubble ? JSON.parse(JSON.stringify(args.bubble)) : null,
-            hitbox: args.hitbox ? JSON.parse(JSON.stringify(args.hitbox)) : null,
+            characters: JSON.parse(JSON.stringify(message.args.characters)),
+            bubble: message.args.bubble ? JSON.parse(JSON.stringify(message.args.bubble)) : null,
+            hitbox: message.args.hitbox ? JSON.parse(JSON.stringify(message.args.hitbox)) : null,
           };
         }
-        return invoke.call(this, cmd, args);
+        return post.call(this, message);
       };
     }
     return true;`);
   return () => driver.evaluate(`return { ...window.__drawn, now: performance.now() };`);
+}
+
+/**
+ * Records every speech-bubble text the companion asks the core to draw, in order, and the
+ * one open now: `{ all(), open() }`.
+ */
+export async function watchBubbles(driver) {
+  await driver.evaluate(`
+    const proto = Object.getPrototypeOf(window.webkit.messageHandlers.pimblet);
+    if (!window.__bubbleTexts) {
+      window.__bubbleTexts = [];
+      window.__bubbleOpen = null;
+      const post = proto.postMessage;
+      proto.postMessage = function (message) {
+        if (message && message.cmd === "window|draw_characters") {
+          const text = (message.args.bubble && message.args.bubble.text) || null;
+          if (text && text !== window.__bubbleOpen) window.__bubbleTexts.push(text);
+          window.__bubbleOpen = text;
+        }
+        return post.call(this, message);
+      };
+    }
+    return true;`);
+  return {
+    all: () => driver.evaluate("return window.__bubbleTexts;"),
+    open: () => driver.evaluate("return window.__bubbleOpen;"),
+  };
 }
 
 /** The animation name of a built-in frame URL ("…/characters/ombrin/<clip>/001.png"). */

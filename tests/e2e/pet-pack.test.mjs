@@ -140,7 +140,7 @@ describe("importing a desktop-pet pack", () => {
     writeZip(packs, "still.zip", "still", { "img/Still/shime1.png": bunny([120, 120, 120]) });
     // A compositing manager, so the transparent window shows as it does on a desktop.
     compositor = spawn("xcompmgr", [], { stdio: "ignore" });
-    driver = await startDriver(home);
+    driver = await startDriver(home, [], { settings: true });
     drawn = await watchDrawing(driver);
     frames = await recordFrames(driver);
     ui = pages(driver);

@@ -62,7 +62,7 @@ describe("making an avatar from a photo", () => {
     const whole = sheetPng();
     writeFileSync(join(files, "cut.png"), whole.subarray(0, whole.length >> 1));
     writeFileSync(join(files, "huge.png"), Buffer.alloc(8 * 1024 * 1024 + 1));
-    driver = await startDriver(home);
+    driver = await startDriver(home, [], { settings: true });
     ui = pages(driver);
     drawn = await watchDrawing(driver);
     await openFlow(driver, ui);
@@ -191,7 +191,7 @@ describe("the photo flow under a dark theme", () => {
   before(async () => {
     home = makeHome();
     home.env.GTK_THEME = "Adwaita:dark";
-    driver = await startDriver(home);
+    driver = await startDriver(home, [], { settings: true });
   });
   after(async () => {
     await driver?.quit();

@@ -5,7 +5,14 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { changeDatabase, reminderSchedule, makeHome, startDriver, waitFor } from "./harness.mjs";
+import {
+  changeDatabase,
+  reminderSchedule,
+  makeHome,
+  startDriver,
+  waitFor,
+  watchBubbles,
+} from "./harness.mjs";
 
 const WATER_MESSAGE = "Time to drink some water!";
 
@@ -13,6 +20,7 @@ describe("a due reminder", () => {
   let home;
   let driver;
   let dueAt;
+  let bubbles;
   const nextTrigger = () => reminderSchedule(home, "water");
 
   before(async () => {
@@ -22,6 +30,7 @@ describe("a due reminder", () => {
       db.prepare("UPDATE reminders SET next_trigger = ? WHERE id = 'water'").run(dueAt);
     });
     driver = await startDriver(home);
+    bubbles = await watchBubbles(driver);
   });
   after(async () => {
     await driver?.quit();
@@ -29,12 +38,10 @@ describe("a due reminder", () => {
   });
 
   test("shows its speech bubble on the companion", async () => {
-    const text = await waitFor(
-      "the speech bubble",
-      () =>
-        driver.evaluate(`return document.querySelector('[role="status"]')?.textContent ?? null;`),
-      { timeout: 45000, interval: 250 },
-    );
+    const text = await waitFor("the speech bubble", () => bubbles.open(), {
+      timeout: 45000,
+      interval: 250,
+    });
     assert.ok(text.includes(WATER_MESSAGE), text);
     // The window grew to hold the bubble above the character.
     const size = await driver.invoke("window|outer_size");

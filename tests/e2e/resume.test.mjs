@@ -102,12 +102,17 @@ describe("resume from suspend", () => {
       const listeners = window.__pimblet.listeners;
       if (!listeners.has("system:resumed")) listeners.set("system:resumed", new Set());
       listeners.get("system:resumed").add(() => seen.notices++);
+      const proto = Object.getPrototypeOf(window.webkit.messageHandlers.pimblet);
+      const post = proto.postMessage;
       let open = null;
-      new MutationObserver(() => {
-        const text = document.querySelector('[role="status"]')?.textContent || null;
-        if (text && text !== open) seen.bubbles.push(text);
-        open = text;
-      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+      proto.postMessage = function (message) {
+        if (message && message.cmd === "window|draw_characters") {
+          const text = (message.args.bubble && message.args.bubble.text) || null;
+          if (text && text !== open) seen.bubbles.push(text);
+          open = text;
+        }
+        return post.call(this, message);
+      };
       return true;`);
   });
   after(async () => {

@@ -11,18 +11,20 @@ import { findWindow, waitFor } from "./harness.mjs";
 const run = promisify(execFile);
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
+/**
+ * The settings page of a driver started with `{ settings: true }`: WebDriver's browsing
+ * context is the settings window, which the app opens when the session starts.
+ */
 export function pages(driver) {
-  let companion = null;
   let settings = null;
   const api = {
     async open() {
-      companion = await driver.request("GET", "/window");
       await driver.invoke("open_settings");
       const handles = await waitFor("the settings page", async () => {
         const h = await driver.request("GET", "/window/handles");
-        return h.length === 2 && h;
+        return h.length >= 1 && h;
       });
-      settings = handles.find((h) => h !== companion);
+      settings = handles[handles.length - 1];
       await api.settings();
       await waitFor("the settings page", async () =>
         (await driver.request("GET", "/url")).endsWith("settings.html"),
@@ -33,8 +35,14 @@ export function pages(driver) {
         { timeout: 20000 },
       );
     },
-    settings: () => driver.request("POST", "/window", { handle: settings }),
-    companion: () => driver.request("POST", "/window", { handle: companion }),
+    async settings() {
+      driver.useSettings();
+      await driver.request("POST", "/window", { handle: settings });
+    },
+    /** Later `evaluate` and `invoke` calls reach the companion's script. */
+    async companion() {
+      driver.useCompanion();
+    },
     async find(selector, using = "css selector") {
       const found = await driver.request("POST", "/element", { using, value: selector });
       return found[ELEMENT];

@@ -70,7 +70,7 @@ describe("the settings window", () => {
     versions = await startVersionServer();
     // A larger companion than the default, so the reset shows on it.
     await prepare(home, { character: { scale: 2 } });
-    driver = await startDriver(home, [versions.flag]);
+    driver = await startDriver(home, [versions.flag], { settings: true });
     ui = pages(driver);
     db = database(home);
     await waitFor(
@@ -264,7 +264,7 @@ describe("Launch minimized, with a newer release out", () => {
     home = makeHome();
     versions = await startVersionServer("9.9.9");
     await storeSettings(home, { general: { launchMinimized: true } });
-    driver = await startDriver(home, [versions.flag]);
+    driver = await startDriver(home, [versions.flag], { settings: true });
   });
   after(async () => {
     await driver?.quit();
@@ -309,7 +309,7 @@ describe("the settings window under a dark theme", () => {
     home.env.GTK_THEME = "Adwaita:dark";
     versions = await startVersionServer();
     await prepare(home, {});
-    driver = await startDriver(home, [versions.flag]);
+    driver = await startDriver(home, [versions.flag], { settings: true });
   });
   after(async () => {
     await driver?.quit();

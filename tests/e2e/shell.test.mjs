@@ -108,15 +108,25 @@ describe("the command channel through WebDriver", () => {
     symlinkSync(join(home.base, "far.png"), join(home.appData, "avatars", "mine", "leak.png"));
     // A FIFO named like a frame: opening it for reading would wait for a writer.
     execFileSync("mkfifo", [join(home.appData, "avatars", "mine", "idle-02.png")]);
-    driver = await startDriver(home);
+    // The web channel serves the settings page (the companion runs as a script in the core).
+    driver = await startDriver(home, [], { settings: true });
+    const handles = await waitFor("the settings page", async () => {
+      const h = await driver.request("GET", "/window/handles");
+      return h.length >= 1 && h;
+    });
+    driver.useSettings();
+    await driver.request("POST", "/window", { handle: handles[handles.length - 1] });
+    await waitFor("the settings page loaded", async () =>
+      (await driver.request("GET", "/url")).endsWith("settings.html"),
+    );
   });
   after(async () => {
     await driver?.quit();
     home.remove();
   });
 
-  test("drives the companion page", async () => {
-    assert.equal(await driver.request("GET", "/url"), "pimblet://localhost/index.html");
+  test("drives the settings page", async () => {
+    assert.equal(await driver.request("GET", "/url"), "pimblet://localhost/settings.html");
   });
 
   test("app_info round-trips", async () => {
@@ -133,7 +143,7 @@ describe("the command channel through WebDriver", () => {
       [
         "window|close",
         {},
-        "`window|close` is not allowed for window `companion` by its permission set",
+        "`window|close` is not allowed for window `settings` by its permission set",
       ],
       ["format_disk", {}, "unknown command `format_disk`"],
       ["window|set_size", { width: 10 }, "invalid args `height` for command `window|set_size`"],
@@ -203,7 +213,7 @@ describe("the command channel through WebDriver", () => {
       assert.deepEqual(await settle(setup), { rejected: expected }, setup);
     }
     // The same page still answers: its web process lived through all of it.
-    assert.equal(await driver.request("GET", "/url"), "pimblet://localhost/index.html");
+    assert.equal(await driver.request("GET", "/url"), "pimblet://localhost/settings.html");
     assert.deepEqual(await driver.invoke("app_info"), {
       value: { version: "1.3.7", platform: "linux" },
     });
@@ -287,7 +297,7 @@ describe("the command channel through WebDriver", () => {
   test("navigation away from the app scheme is refused", async () => {
     await driver.evaluate("window.location.href = 'data:text/html,<p>elsewhere</p>'; return null;");
     await new Promise((r) => setTimeout(r, 500));
-    assert.equal(await driver.request("GET", "/url"), "pimblet://localhost/index.html");
+    assert.equal(await driver.request("GET", "/url"), "pimblet://localhost/settings.html");
   });
 });
 

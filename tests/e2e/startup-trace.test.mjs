@@ -16,8 +16,7 @@ import {
 const ORDER = [
   "core-main",
   "app-startup",
-  "web-view-created",
-  "page-committed",
+  "script-loading",
   "page-module",
   "page-settings-read",
   "page-character-loaded",

@@ -32,6 +32,7 @@ import { wakingTimer, type ControllerDeps } from "./controller-deps";
 import { wireController } from "./controller-wiring";
 import type { DisplayControl } from "./display-control";
 import { frameLayout, sameFrameKey, type FrameKey } from "./frame-key";
+import type { DesktopQuietControl } from "./desktop-quiet-control";
 import type { FullscreenControl } from "./fullscreen-control";
 import type { HandoverControl } from "./handover-control";
 import type { ModeName } from "./modes/controller-mode";
@@ -99,6 +100,7 @@ export class CompanionController {
   readonly away: AwayStages;
   readonly handover: HandoverControl;
   readonly fullscreen: FullscreenControl;
+  readonly desktopQuiet: DesktopQuietControl;
   readonly duo: PartnerVisits;
   readonly partnerVisit: PartnerVisitMode;
   private readonly ladder: ModeLadder;
@@ -135,6 +137,7 @@ export class CompanionController {
     this.away = pieces.away;
     this.handover = pieces.handover;
     this.fullscreen = pieces.fullscreen;
+    this.desktopQuiet = pieces.desktopQuiet;
     this.duo = pieces.duo;
     this.partnerVisit = pieces.partnerVisit;
     this.ladder = pieces.ladder;
@@ -222,6 +225,7 @@ export class CompanionController {
     this.pointer.stop();
     this.activity.stop();
     this.fullscreen.stop();
+    this.desktopQuiet.stop();
     this.steering.dispose();
     this.saved.dispose();
     this.reminders.stop();
@@ -421,9 +425,10 @@ export class CompanionController {
     if (!this.settingsReady || this.disposed) return Number.POSITIVE_INFINITY;
     if (holdChangeDue(this)) return 0;
     if (this.isMoving()) return MOVEMENT_STEP_SECONDS;
-    // Held for a fullscreen window, a waiting reminder needs no ticks: the hold's end wakes the clock.
+    // Held for a fullscreen window or the desktop's quiet, a waiting reminder needs no
+    // ticks: the hold's end wakes the clock.
     const reminderDue =
-      this.fullscreen.holdsReminders() && !this.reminders.isPerforming()
+      this.holdsReminders() && !this.reminders.isPerforming()
         ? Number.POSITIVE_INFINITY
         : this.reminders.secondsToNextChange();
     let due = Math.min(
@@ -444,7 +449,7 @@ export class CompanionController {
   update(delta: number): void {
     if (!this.settingsReady || this.disposed) return;
     syncAwayHolds(this);
-    this.reminders.setHeld(this.fullscreen.holdsReminders());
+    this.reminders.setHeld(this.holdsReminders());
 
     const outOfSight = this.ladder.current();
     if (OUT_OF_SIGHT_MODES.has(outOfSight.name)) {
@@ -572,6 +577,12 @@ export class CompanionController {
 
   applySettings(settings: Settings): void {
     applySettings(this, this.parts, this.applied, settings);
+    this.desktopQuiet.apply(settings);
+  }
+
+  /** Reminders and alarms wait: a fullscreen window in front, Do Not Disturb or a call. */
+  holdsReminders(): boolean {
+    return this.fullscreen.holdsReminders() || this.desktopQuiet.holdsReminders();
   }
 
   /** Walking and running speeds of the loaded avatar under the settings in force. */

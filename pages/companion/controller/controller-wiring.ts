@@ -16,6 +16,7 @@ import type { CompanionController } from "./companion-controller";
 import type { ControllerParts } from "./controller-parts";
 import type { ControllerDeps } from "./controller-deps";
 import { DisplayControl } from "./display-control";
+import { DesktopQuietControl } from "./desktop-quiet-control";
 import { FullscreenControl } from "./fullscreen-control";
 import { HandoverControl } from "./handover-control";
 import { activityHost } from "./hosts/activity-host";
@@ -50,6 +51,8 @@ export interface ControllerPieces {
   readonly handover: HandoverControl;
   /** Steps the character aside while a fullscreen window covers its display. */
   readonly fullscreen: FullscreenControl;
+  /** Holds reminders while the desktop's Do Not Disturb is on or a call is under way. */
+  readonly desktopQuiet: DesktopQuietControl;
   readonly duo: PartnerVisits;
   readonly partnerVisit: PartnerVisitMode;
   readonly ladder: ModeLadder;
@@ -123,6 +126,11 @@ export function wireController(
     },
     { bridge: parts.deps.bridge, log: deps.logger("DISPLAY") },
   );
+  const desktopQuiet = new DesktopQuietControl({
+    bridge: parts.deps.bridge,
+    log: deps.logger("REMINDER"),
+    onChange: () => deps.clock.wake(),
+  });
   const duo = new PartnerVisits({
     now: deps.now,
     random: deps.random,
@@ -208,6 +216,7 @@ export function wireController(
     away,
     handover,
     fullscreen,
+    desktopQuiet,
     duo,
     partnerVisit,
     ladder,

@@ -185,6 +185,7 @@ export function fakeHost(
         const answer = host.answer(command, args);
         if (answer !== undefined) return (await Promise.resolve(answer)) as T;
         if (command === "list_user_avatars") return structuredClone(host.userAvatars) as T;
+        if (command === "watch_desktop_quiet") return { doNotDisturb: false, inCall: false } as T;
         if (command === "monitor|watch_fullscreen") {
           host.fullscreenWatch = args.enabled === true;
           return null as T;

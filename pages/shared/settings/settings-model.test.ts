@@ -34,6 +34,8 @@ const EXPECTED_DEFAULTS = {
     visitMinutes: 3,
     awayMinutes: 10,
     quietDuringFullscreen: false,
+    followDoNotDisturb: true,
+    quietDuringCalls: true,
   },
   advanced: { debugMode: false, maxFps: 60 },
   ai: {
@@ -149,6 +151,14 @@ describe("normalizeSettings", () => {
       "quietDuringFullscreen",
       false,
     ],
+    [
+      "followDoNotDisturb off",
+      "behavior",
+      { followDoNotDisturb: false },
+      "followDoNotDisturb",
+      false,
+    ],
+    ['quietDuringCalls as "no"', "behavior", { quietDuringCalls: "no" }, "quietDuringCalls", true],
     // enumerations only as exact matches
     ["mode in another case", "display", { mode: "Roam" }, "mode", "primary"],
     ["intensity adaptive", "behavior", { intensity: "adaptive" }, "intensity", "adaptive"],

@@ -9,7 +9,7 @@ export function reminderHost(c: CompanionController, parts: ControllerParts): Re
   return {
     player: parts.player,
     isBusy: () =>
-      c.fullscreen.holdsReminders() ||
+      c.holdsReminders() ||
       c.displayControl.isTravelling ||
       c.handover.isActive ||
       c.away.cycle.isTransitioning ||
