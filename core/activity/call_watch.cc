@@ -136,11 +136,14 @@ void on_state(pa_context* context, void* data) {
       if (!state->told_missing) {
         state->told_missing = true;
         std::string reason = pa_strerror(pa_context_errno(context));
-        pimblet::log::warn(kLogTarget,
-                           std::string(state->ever_ready ? "[APP] The sound server went away ("
-                                                         : "[APP] No sound server to tell calls "
-                                                           "by (") +
-                               reason + "); reminders do not wait for calls until it is back");
+        // Losing a server is news; having none (many desktops) is only noted for a debug run.
+        if (state->ever_ready) {
+          pimblet::log::warn(kLogTarget, "[APP] The sound server went away (" + reason +
+                                             "); reminders do not wait for calls until it is back");
+        } else {
+          pimblet::log::info(kLogTarget, "[APP] No sound server to tell calls by (" + reason +
+                                             "); reminders do not wait for calls");
+        }
       }
       drop_context(state);
       state->set(false);

@@ -66,7 +66,7 @@ void on_inhibited_read(GObject* source, GAsyncResult* result, gpointer data) {
   if (reply == nullptr) {
     if (!state->told_unsupported) {
       state->told_unsupported = true;
-      pimblet::log::warn(kLogTarget,
+      pimblet::log::info(kLogTarget,
                          "[APP] The notification server offers no Do Not Disturb state; "
                          "reminders do not follow it");
     }
@@ -118,7 +118,7 @@ void on_server_vanished(GDBusConnection* bus, const gchar*, gpointer data) {
   if (!state->seen_server) {
     // Called once at start when nobody owns the name; the watch stays for a later server.
     state->seen_server = true;
-    pimblet::log::warn(kLogTarget,
+    pimblet::log::info(kLogTarget,
                        "[APP] No notification server on the session bus; Do Not Disturb is "
                        "followed once one starts");
   } else if (state->on) {

@@ -196,8 +196,10 @@ void on_startup(GtkApplication* app, gpointer data) {
   }
 
   windows::create_companion_window(app);
-  start_companion_script(s);
   app::run_setup(app, s->paths);
+  // After the window is configured and shown: the script may hide it at once ("Launch
+  // minimized"), and its first answers can come before the loop turns.
+  start_companion_script(s);
 }
 
 void on_activate(GtkApplication* app, gpointer data) {

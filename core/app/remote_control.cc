@@ -7,6 +7,7 @@
 
 #include "core/app/identity.h"
 #include "core/shell/log.h"
+#include "core/script/script_host.h"
 #include "core/shell/web_shell.h"
 
 namespace pimblet::app {
@@ -65,7 +66,7 @@ gboolean on_answer_limit(gpointer data) {
 }
 
 void forward(GApplicationCommandLine* command_line, const control::ControlRequest& request) {
-  if (shell::find_view(identity::kCompanionLabel) == nullptr) {
+  if (!script::script_host_running()) {
     g_application_command_line_printerr(command_line, "The companion page is not running.\n");
     g_application_command_line_set_exit_status(command_line, kExitFailed);
     return;

@@ -154,7 +154,7 @@ class NotificationBus : public ::testing::Test {
     pclose(out);
     while (!address_.empty() && address_.back() == '\n') address_.pop_back();
     ASSERT_FALSE(address_.empty());
-    ASSERT_TRUE(log::init(dir_.path() / "logs", log::Level::Warn));
+    ASSERT_TRUE(log::init(dir_.path() / "logs", log::Level::Info));
   }
   void TearDown() override {
     log::shutdown();
@@ -226,7 +226,7 @@ TEST_F(NotificationBus, TheCommandFollowsOnlyWhatItIsAskedToAndReportsChanges) {
 class SoundServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(log::init(dir_.path() / "logs", log::Level::Warn));
+    ASSERT_TRUE(log::init(dir_.path() / "logs", log::Level::Info));
     socket_ = (dir_.path() / "pulse.sock").string();
     start_server();
   }
@@ -307,7 +307,7 @@ TEST_F(SoundServer, AServerThatGoesAwayEndsTheCallAndIsFollowedWhenBack) {
 
 TEST(CallWatchWithoutServer, LogsOnceAndStaysOff) {
   testing::TempDir dir;
-  ASSERT_TRUE(log::init(dir.path() / "logs", log::Level::Warn));
+  ASSERT_TRUE(log::init(dir.path() / "logs", log::Level::Info));
   auto watch = watch_calls({"unix:" + (dir.path() / "none.sock").string(), 1}, nullptr);
   EXPECT_TRUE(spin_until([&] { return log_lines_with(dir.path(), "No sound server") == 1; }));
   // Retries (every second here) do not log again.

@@ -5,7 +5,14 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 
-import { makeHome, startDriver, startVersionServer, storeSettings, waitFor } from "./harness.mjs";
+import {
+  makeHome,
+  startDriver,
+  startVersionServer,
+  storeSettings,
+  waitFor,
+  watchBubbles,
+} from "./harness.mjs";
 import { pages } from "./settings-driver.mjs";
 
 const MESSAGE = "Hello from the stand-in model!";
@@ -55,6 +62,7 @@ describe("the AI comment test", () => {
   let versions;
   let driver;
   let windows;
+  let bubbles;
 
   before(async () => {
     home = makeHome();
@@ -64,6 +72,7 @@ describe("the AI comment test", () => {
       ai: { provider: "custom", model: "stand-in", baseUrl: chat.baseUrl },
     });
     driver = await startDriver(home, [versions.flag], { settings: true });
+    bubbles = await watchBubbles(driver);
     windows = pages(driver);
     await windows.open();
   });
@@ -113,8 +122,7 @@ describe("the AI comment test", () => {
     await windows.companion();
     const text = await waitFor(
       "the speech bubble",
-      () =>
-        driver.evaluate(`return document.querySelector('[role="status"]')?.textContent ?? null;`),
+      async () => (await bubbles.all()).find((t) => t.includes(MESSAGE)),
       { timeout: 20000, interval: 250 },
     );
     assert.ok(text.includes(MESSAGE), text);

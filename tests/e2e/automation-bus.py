@@ -39,12 +39,12 @@ def main():
                 (value,) = conn.call_finish(result).unpack()
                 write({"id": request_id, "value": value})
             except GLib.Error as error:
-                message = error.message
-                # GDBus prefixes a remote error with its name; the tests want the text.
+                # GDBus puts the remote error's name in front; the tests want the text.
                 remote = Gio.DBusError.get_remote_error(error)
-                if remote:
-                    Gio.DBusError.strip_remote_error(error)
-                    message = error.message
+                message = error.message
+                prefix = f"GDBus.Error:{remote}: " if remote else ""
+                if prefix and message.startswith(prefix):
+                    message = message[len(prefix):]
                 write({"id": request_id, "error": message, "name": remote})
         return done
 

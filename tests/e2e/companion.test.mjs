@@ -147,15 +147,15 @@ describe("the window and the character's scale", () => {
       scale,
     );
   /**
-   * Waits for the X server, the core and the page to agree on a `side` x `side` window,
+   * Waits for the X server and the core to agree on a `side` x `side` window,
    * and for the page to have set it down on the floor (it resizes first, then moves).
    */
   const fitted = (side) =>
     waitFor(`the window at ${side}x${side} on the floor`, async () => {
       const g = await windowGeometry(await findWindow("Pimblet"));
       const outer = (await driver.invoke("window|outer_size")).value;
-      const viewport = await driver.evaluate("return [innerWidth, innerHeight];");
-      const sides = [g.width, g.height, outer.width, outer.height, ...viewport];
+      const inner = (await driver.invoke("window|inner_size")).value;
+      const sides = [g.width, g.height, outer.width, outer.height, inner.width, inner.height];
       return sides.every((n) => n === side) && g.y + g.height === SCREEN_HEIGHT && g;
     });
 

@@ -441,6 +441,18 @@ export async function startDriver(home, extraArgs = [], { settings = false } = {
       return web.request(method, path, body);
     },
     useSettings: () => (target = "settings"),
+    /** Sends later calls to the newest settings window's page, once it has loaded. */
+    async useSettingsPage() {
+      const handles = await waitFor("the settings page", async () => {
+        const h = await api.request("GET", "/window/handles");
+        return h.length >= 1 && h;
+      });
+      target = "settings";
+      await api.request("POST", "/window", { handle: handles[handles.length - 1] });
+      await waitFor("the settings page loaded", async () =>
+        (await api.request("GET", "/url")).endsWith("settings.html"),
+      );
+    },
     useCompanion: () => (target = "companion"),
     evaluate: (body, ...args) =>
       target === "settings" ? web.evaluate(body, ...args) : companion.evaluate(body, ...args),

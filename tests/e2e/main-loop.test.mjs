@@ -137,7 +137,10 @@ describe("the main loop under large messages", () => {
     // save_download writes into the Downloads folder of this home.
     home.env.HOME = join(home.base, "home");
     mkdirSync(home.env.HOME, { recursive: true });
-    driver = await startDriver(home);
+    // Large messages cross the web channel: the settings page sends them (the companion's
+    // script runs on the main loop itself, where a page's strings would be made).
+    driver = await startDriver(home, [], { settings: true });
+    await driver.useSettingsPage();
     ping = startPing(home.env);
     await waitFor("the application's answers on the bus", () => ping.answers.length >= 10);
   });

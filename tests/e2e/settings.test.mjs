@@ -16,6 +16,8 @@ import {
   startVersionServer,
   storeSettings,
   waitFor,
+  watchBubbles,
+  watchDrawing,
   windowGeometry,
 } from "./harness.mjs";
 import { clickShowEntry, database, pages, showEntry } from "./settings-driver.mjs";
@@ -65,12 +67,16 @@ describe("the settings window", () => {
   let ui;
   let db;
   let versions;
+  let bubbles;
+  let drawn;
   before(async () => {
     home = makeHome();
     versions = await startVersionServer();
     // A larger companion than the default, so the reset shows on it.
     await prepare(home, { character: { scale: 2 } });
     driver = await startDriver(home, [versions.flag], { settings: true });
+    bubbles = await watchBubbles(driver);
+    drawn = await watchDrawing(driver);
     ui = pages(driver);
     db = database(home);
     await waitFor(
@@ -198,17 +204,13 @@ describe("the settings window", () => {
     );
 
     await ui.companion();
-    const seen = new Set();
     await waitFor(
       "both bubbles on the companion",
       async () => {
-        const text = await driver.evaluate(
-          "return document.querySelector('[role=\"status\"]')?.textContent ?? null;",
-        );
-        if (text) seen.add(text);
+        const seen = await bubbles.all();
         return (
-          [...seen].some((t) => t.includes("Wiggle those fingers!")) &&
-          [...seen].some((t) => t.includes("Tea break — it's time."))
+          seen.some((t) => t.includes("Wiggle those fingers!")) &&
+          seen.some((t) => t.includes("Tea break — it's time."))
         );
       },
       { timeout: 200_000, interval: 250 },
@@ -230,13 +232,13 @@ describe("the settings window", () => {
         .query("SELECT value FROM settings WHERE key = 'settings'")[0]
         ?.value.includes('"debugMode":true'),
     );
-    const drawnWidth =
-      "return document.querySelector('.pimblet-hitbox')?.parentElement?.getBoundingClientRect().width ?? null;";
+    // The character as the companion last asked the core to draw it.
+    const drawnWidth = async () => (await drawn()).characters?.[0]?.width ?? null;
     await ui.companion();
-    await waitFor("the hitbox drawn", () =>
-      driver.evaluate("return document.querySelector('.pimblet-hitbox--debug') !== null;"),
+    await waitFor(
+      "the character drawn at its stored scale",
+      async () => (await drawnWidth()) === 256,
     );
-    assert.equal(await driver.evaluate(drawnWidth), 256);
 
     await ui.settings();
     await ui.clickButton("Reset…");
@@ -246,12 +248,9 @@ describe("the settings window", () => {
       () => db.query("SELECT COUNT(*) AS n FROM settings")[0].n === 0,
     );
     assert.equal(await ui.checked("Debug mode"), false);
-    // The companion follows at once: no hitbox outline, and the character at the default scale.
+    // The companion follows at once: the character at the default scale.
     await ui.companion();
-    await waitFor("the outline gone", () =>
-      driver.evaluate("return document.querySelector('.pimblet-hitbox--debug') === null;"),
-    );
-    await waitFor("the default scale", async () => (await driver.evaluate(drawnWidth)) === 128);
+    await waitFor("the default scale", async () => (await drawnWidth()) === 128);
     await ui.settings();
   });
 });

@@ -110,15 +110,7 @@ describe("the command channel through WebDriver", () => {
     execFileSync("mkfifo", [join(home.appData, "avatars", "mine", "idle-02.png")]);
     // The web channel serves the settings page (the companion runs as a script in the core).
     driver = await startDriver(home, [], { settings: true });
-    const handles = await waitFor("the settings page", async () => {
-      const h = await driver.request("GET", "/window/handles");
-      return h.length >= 1 && h;
-    });
-    driver.useSettings();
-    await driver.request("POST", "/window", { handle: handles[handles.length - 1] });
-    await waitFor("the settings page loaded", async () =>
-      (await driver.request("GET", "/url")).endsWith("settings.html"),
-    );
+    await driver.useSettingsPage();
   });
   after(async () => {
     await driver?.quit();
