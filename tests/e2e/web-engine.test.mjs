@@ -40,6 +40,22 @@ describe("the companion without a web engine", () => {
       timeout: 30000,
     });
     assert.deepEqual(await webkitProcesses(app), []);
+    // Started without --automation: the bus has no automation object to drive it with.
+    const refused = await run("gdbus", [
+      "call",
+      "--session",
+      "--dest",
+      "com.pimblet.app",
+      "--object-path",
+      "/com/pimblet/app/Automation",
+      "--method",
+      "com.pimblet.app.Automation.Evaluate",
+      "1",
+    ]).then(
+      () => null,
+      (error) => error.stderr,
+    );
+    assert.match(refused ?? "answered", /UnknownMethod|UnknownObject|No such interface/);
 
     // A second launch asks the running one to open its settings window.
     const second = startApp(home);
