@@ -22,7 +22,7 @@ struct QuietState {
     out["inCall"] = calls && in_call(*calls);
     return out;
   }
-  void changed() {
+  void changed() const {
     if (emit) emit(now());
   }
 };

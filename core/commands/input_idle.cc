@@ -18,7 +18,7 @@ void register_input_idle_command(shell::CommandTable& table, InputIdleReader rea
   table.add_async(
       "input_idle_seconds", {},
       [read = std::move(read_idle_ms), session = std::move(read_session_idle_ms)](
-          const shell::CallContext&, const shell::Json&, shell::ReplyPtr reply) {
+          const shell::CallContext&, const shell::Json&, const shell::ReplyPtr& reply) {
         if (auto ms = read(); ms || !session) {
           reply->resolve(seconds(ms));
           return;
