@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/app/identity.h"
-#include "core/shell/log.h"
 #include "core/script/script_host.h"
+#include "core/shell/log.h"
 #include "core/shell/web_shell.h"
 
 namespace pimblet::app {
