@@ -110,6 +110,12 @@ class X11Probe : public ::testing::Test {
     trap = xlib_trap(probe);
     // The process the windows claim to belong to.
     owner = spawn({"sleep", "60"}, "");
+    // Until it has exec'd, /proc/<pid>/exe still names this test program.
+    ASSERT_TRUE(wait_for([this] {
+      std::error_code ec;
+      auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(owner) + "/exe", ec);
+      return !ec && exe.filename() == "sleep";
+    }));
     context.own_pid = getpid();
     context.host_name = "test-host";
   }
