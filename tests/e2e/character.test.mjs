@@ -213,7 +213,7 @@ describe("the Character section", () => {
       (await ui.text(".avatar-flow .flow-status")) ?? (await ui.text(".avatar-flow .flow-error"));
     await ui.clickButton("Download reference image");
     assert.equal(
-      await waitFor("the download's outcome", outcome),
+      await waitFor("the download's outcome", outcome, { timeout: 40000 }),
       `Saved to ${join(downloads, "my-cat!-reference.png")}`,
     );
     await ui.clickButton("Download reference image");

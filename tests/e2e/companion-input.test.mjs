@@ -83,37 +83,41 @@ for (const scale of [1, 2]) {
     });
 
     test("only the hitbox takes the pointer, and ignoring the pointer still wins", async () => {
-      const g = await geometry();
-      const inside = at(g, HITBOX.x + 15, HITBOX.y + 15);
-      const beside = at(g, HITBOX.x + HITBOX.width + 40, HITBOX.y + 15);
-      const below = at(g, HITBOX.x + 15, HITBOX.y + HITBOX.height + 2);
-      const shaped = async () =>
-        !(await pointerReachesRoot(inside.x, inside.y)) &&
-        (await pointerReachesRoot(beside.x, beside.y)) &&
-        (await pointerReachesRoot(below.x, below.y));
+      // Where the window stands is read afresh each time: a page move still under way
+      // when the test took over may land meanwhile.
+      const insidePoint = async () => at(await geometry(), HITBOX.x + 15, HITBOX.y + 15);
+      const reachesRootInside = async () => {
+        const inside = await insidePoint();
+        return pointerReachesRoot(inside.x, inside.y);
+      };
+      const shaped = async () => {
+        const g = await geometry();
+        const inside = at(g, HITBOX.x + 15, HITBOX.y + 15);
+        const beside = at(g, HITBOX.x + HITBOX.width + 40, HITBOX.y + 15);
+        const below = at(g, HITBOX.x + 15, HITBOX.y + HITBOX.height + 2);
+        return (
+          !(await pointerReachesRoot(inside.x, inside.y)) &&
+          (await pointerReachesRoot(beside.x, beside.y)) &&
+          (await pointerReachesRoot(below.x, below.y))
+        );
+      };
 
       await core("window|draw_characters", { characters: [], hitbox: HITBOX });
       await core("window|set_ignore_cursor_events", { ignore: false });
       assert.ok(await waitFor("the hitbox alone catching the pointer", shaped));
 
       await core("window|set_ignore_cursor_events", { ignore: true });
-      assert.ok(
-        await waitFor("the whole window click-through", () =>
-          pointerReachesRoot(inside.x, inside.y),
-        ),
-      );
+      assert.ok(await waitFor("the whole window click-through", reachesRootInside));
       // A new hitbox while ignoring changes nothing.
       await core("window|draw_characters", { characters: [], hitbox: { ...HITBOX, width: 60 } });
       await core("window|draw_characters", { characters: [], hitbox: HITBOX });
-      assert.ok(await pointerReachesRoot(inside.x, inside.y));
+      assert.ok(await reachesRootInside());
 
       await core("window|set_ignore_cursor_events", { ignore: false });
       assert.ok(await waitFor("the hitbox back", shaped));
 
       await core("window|draw_characters", { characters: [], hitbox: null });
-      assert.ok(
-        await waitFor("no hitbox: click-through", () => pointerReachesRoot(inside.x, inside.y)),
-      );
+      assert.ok(await waitFor("no hitbox: click-through", reachesRootInside));
       await xdotool(["mousemove", "5", "5"]);
     });
 
