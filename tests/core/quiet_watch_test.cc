@@ -21,6 +21,7 @@
 #include "core/activity/dnd_watch.h"
 #include "core/activity/quiet_commands.h"
 #include "core/shell/log.h"
+#include "private_bus.h"
 #include "test_dir.h"
 #include "test_support.h"
 
@@ -28,14 +29,8 @@ namespace pimblet::activity {
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
-
-template <typename Done>
-bool spin_until(Done done, milliseconds limit = milliseconds(10000)) {
-  auto until = steady_clock::now() + limit;
-  while (!done() && steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
-  return done();
-}
+using testing::connect_to_bus;
+using testing::spin_until;
 
 int log_lines_with(const std::filesystem::path& dir, const std::string& text) {
   std::ifstream in(dir / "logs" / "Pimblet.log");
@@ -87,14 +82,7 @@ class StandInNotifications {
  public:
   StandInNotifications(const std::string& address, bool offers_inhibited)
       : offers_(offers_inhibited) {
-    GError* error = nullptr;
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    EXPECT_NE(bus_, nullptr) << (error ? error->message : "");
-    g_clear_error(&error);
+    bus_ = connect_to_bus(address);
     const char* xml = offers_ ? "<node><interface name='org.freedesktop.Notifications'>"
                                 "<property name='Inhibited' type='b' access='read'/>"
                                 "</interface></node>"
@@ -146,23 +134,14 @@ class StandInNotifications {
 class NotificationBus : public ::testing::Test {
  protected:
   void SetUp() override {
-    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    ASSERT_NE(out, nullptr);
-    char line[512] = {};
-    if (fgets(line, sizeof line, out) != nullptr) address_ = line;
-    if (fgets(line, sizeof line, out) != nullptr) pid_ = std::atoi(line);
-    pclose(out);
-    while (!address_.empty() && address_.back() == '\n') address_.pop_back();
-    ASSERT_FALSE(address_.empty());
+    ASSERT_FALSE(daemon_.address().empty());
+    address_ = daemon_.address();
     ASSERT_TRUE(log::init(dir_.path() / "logs", log::Level::Info));
   }
-  void TearDown() override {
-    log::shutdown();
-    if (pid_ > 0) kill(pid_, SIGTERM);
-  }
+  void TearDown() override { log::shutdown(); }
   testing::TempDir dir_;
+  testing::PrivateBus daemon_;
   std::string address_;
-  int pid_ = 0;
 };
 
 TEST_F(NotificationBus, InhibitedIsFollowedAndAServerThatLeavesEndsTheQuiet) {

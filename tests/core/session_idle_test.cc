@@ -13,32 +13,15 @@
 #include <string>
 
 #include "core/shell/log.h"
+#include "private_bus.h"
 #include "test_dir.h"
 
 namespace pimblet::activity {
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
-
-template <typename Done>
-bool spin_until(Done done, milliseconds limit = milliseconds(5000)) {
-  auto until = steady_clock::now() + limit;
-  while (!done() && steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
-  return done();
-}
-
-GDBusConnection* connect(const std::string& address) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  EXPECT_NE(bus, nullptr) << (error ? error->message : "");
-  g_clear_error(&error);
-  return bus;
-}
+using testing::connect_to_bus;
+using testing::spin_until;
 
 // One desktop service on its own connection: owns its name and answers the idle method
 // with `reply` (GVariant text), so a wrong shape can be tried too.
@@ -56,7 +39,7 @@ class StandInService {
                              : "<node><interface name='org.freedesktop.ScreenSaver'>"
                                "<method name='GetSessionIdleTime'><arg type='u' direction='out'/>"
                                "</method></interface></node>";
-    bus_ = connect(address);
+    bus_ = connect_to_bus(address);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
     static const GDBusInterfaceVTable vtable = {&StandInService::on_call, nullptr, nullptr, {}};
     g_dbus_connection_register_object(bus_, path, node->interfaces[0], &vtable, this, nullptr,
@@ -104,21 +87,14 @@ class StandInService {
 class SessionIdleBus : public ::testing::Test {
  protected:
   void SetUp() override {
-    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    ASSERT_NE(out, nullptr);
-    char line[512] = {};
-    if (fgets(line, sizeof line, out) != nullptr) address_ = line;
-    if (fgets(line, sizeof line, out) != nullptr) pid_ = std::atoi(line);
-    pclose(out);
-    while (!address_.empty() && address_.back() == '\n') address_.pop_back();
-    ASSERT_FALSE(address_.empty());
+    ASSERT_FALSE(daemon_.address().empty());
+    address_ = daemon_.address();
     ASSERT_TRUE(log::init(dir_.path() / "logs", log::Level::Info));
-    bus_ = connect(address_);
+    bus_ = connect_to_bus(address_);
   }
   void TearDown() override {
     if (bus_ != nullptr) g_object_unref(bus_);
     log::shutdown();
-    if (pid_ > 0) kill(pid_, SIGTERM);
   }
 
   SessionIdle read(SessionIdleReader& reader) {
@@ -135,8 +111,8 @@ class SessionIdleBus : public ::testing::Test {
   }
 
   testing::TempDir dir_;
+  testing::PrivateBus daemon_;
   std::string address_;
-  int pid_ = 0;
   GDBusConnection* bus_ = nullptr;
 };
 
