@@ -471,8 +471,7 @@ std::string events_script(const std::string& label) {
          channel_guard_script();
 }
 
-// The web context, made when the first web view needs it: creating it starts WebKit's
-// network process, which an always-on companion (a script in the core) does without.
+// The one web context of the program.
 WebKitWebContext* web_context() {
   auto& s = state();
   if (s.context != nullptr) return s.context;
@@ -520,9 +519,10 @@ void init_web_shell(ShellConfig config) {
   // interpreter and baseline JIT serve them at no measurable cost. Web processes and the
   // companion's script host inherit this; a value set by the user wins.
   g_setenv("JSC_useDFGJIT", "0", FALSE);
-  // WebDriver connects to the context as the program starts; everyone else waits for the
-  // settings window.
-  if (s.config.automation) web_context();
+  // Made at start: a context first made when the settings window opens leaves its page
+  // blank (seen under Xvfb; WebDriver sessions, which made it at start, did not show it).
+  // It starts WebKit's network process, but no web process until a web view loads.
+  web_context();
 }
 
 WebKitWebView* create_page_view(const std::string& label, const std::string& page,

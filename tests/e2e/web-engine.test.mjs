@@ -1,5 +1,5 @@
 // The companion runs as a script in the core: while only the companion shows, the program
-// starts no WebKit process at all; the settings window brings its web process with it.
+// starts no WebKit web process; the settings window brings its web process with it.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { after, before, describe, test } from "node:test";
@@ -9,10 +9,10 @@ import { findWindow, makeHome, startApp, waitFor, windowGeometry } from "./harne
 
 const run = promisify(execFile);
 
-/** The WebKit processes (web and network) the app started. */
+/** The WebKit web processes the app started. */
 async function webkitProcesses(app) {
   try {
-    const { stdout } = await run("pgrep", ["-P", String(app.child.pid), "-f", "WebKit"]);
+    const { stdout } = await run("pgrep", ["-P", String(app.child.pid), "-f", "WebKitWebProcess"]);
     return stdout.trim().split(/\s+/).filter(Boolean).map(Number);
   } catch {
     return []; // pgrep exits 1 when nothing matches
@@ -31,7 +31,7 @@ describe("the companion without a web engine", () => {
     home.remove();
   });
 
-  test("runs and draws with no WebKit process; opening settings starts one", async () => {
+  test("runs and draws with no WebKit web process; opening settings starts one", async () => {
     // The window takes the character's size once the script has loaded and drawn it.
     const id = await waitFor("the companion window", () => findWindow("Pimblet"), {
       timeout: 30000,
@@ -61,7 +61,7 @@ describe("the companion without a web engine", () => {
     const second = startApp(home);
     assert.equal((await second.exited).code, 0);
     await waitFor("the settings window", () => findWindow("Pimblet Settings"), { timeout: 30000 });
-    const started = await waitFor("a WebKit process", async () => {
+    const started = await waitFor("a WebKit web process", async () => {
       const pids = await webkitProcesses(app);
       return pids.length > 0 && pids;
     });
