@@ -311,9 +311,15 @@ describe("a reminder's bubble", () => {
     const deadline = Date.now() + 60000;
     while (Date.now() < deadline && tall.length < 6) {
       const before = await drawn();
-      const file = await captureWindow(id, join(home.base, `bubble-${tall.length}.png`));
+      let file = await captureWindow(id, join(home.base, `bubble-${tall.length}.png`));
+      let png = PNG.sync.read(readFileSync(file));
+      // Without a compositing manager the X server shows a window that has just grown
+      // before GTK has painted it: read it once more before calling the bubble missing.
+      if (png.height >= BUBBLE_BLOCK + 128 && whiteIn(png, 0, BUBBLE_BLOCK) <= 4000) {
+        file = await captureWindow(id, join(home.base, `bubble-${tall.length}-again.png`));
+        png = PNG.sync.read(readFileSync(file));
+      }
       const afterwards = await drawn();
-      const png = PNG.sync.read(readFileSync(file));
       if (png.height >= BUBBLE_BLOCK + 128) {
         tall.push({
           png,
