@@ -1,5 +1,6 @@
 #include "core/shell/draw_list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -30,10 +31,53 @@ std::string number_text(double v) {
 
 const std::vector<ArgSpec>& bubble_spec() {
   static const std::vector<ArgSpec> spec = {
-      {"x", ArgType::Number},      {"y", ArgType::Number},     {"width", ArgType::Number},
-      {"height", ArgType::Number}, {"tailX", ArgType::Number}, {"text", ArgType::String},
+      {"x", ArgType::Number},
+      {"y", ArgType::Number},
+      {"width", ArgType::Number},
+      {"height", ArgType::Number},
+      {"tailX", ArgType::Number},
+      {"text", ArgType::String},
+      {"actions", ArgType::Array, true},
   };
   return spec;
+}
+
+const std::vector<ArgSpec>& action_spec() {
+  static const std::vector<ArgSpec> spec = {{"id", ArgType::String}, {"label", ArgType::String}};
+  return spec;
+}
+
+bool plain_id(const std::string& id) {
+  return !id.empty() && id.size() <= kMaxActionId && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || c == '-';
+  });
+}
+
+Result<std::vector<BubbleAction>> parse_actions(const Json& list) {
+  using Out = Result<std::vector<BubbleAction>>;
+  if (list.size() > kMaxBubbleActions) {
+    return Out::fail("bubble: at most " + std::to_string(kMaxBubbleActions) + " actions, got " +
+                     std::to_string(list.size()));
+  }
+  std::vector<BubbleAction> out;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string where = "bubble: actions[" + std::to_string(i) + "]: ";
+    if (auto error = check_args(kCommand, action_spec(), list[i])) return Out::fail(where + *error);
+    BubbleAction a{list[i]["id"].get<std::string>(), list[i]["label"].get<std::string>()};
+    if (!plain_id(a.id)) {
+      return Out::fail(where + "id must be 1 to 32 of a-z and '-', got \"" + a.id.substr(0, 40) +
+                       "\"");
+    }
+    if (a.label.empty() || a.label.size() > kMaxActionLabel) {
+      return Out::fail(where + "label must be 1 to 64 bytes, got " +
+                       std::to_string(a.label.size()));
+    }
+    for (const auto& earlier : out) {
+      if (earlier.id == a.id) return Out::fail(where + "id \"" + a.id + "\" is given twice");
+    }
+    out.push_back(std::move(a));
+  }
+  return Out::ok(std::move(out));
 }
 
 const std::vector<ArgSpec>& hitbox_spec() {
@@ -152,6 +196,11 @@ Result<DrawRequest> parse_draw_request(const Json& args) {
     if (b.text.size() > kMaxBubbleText) {
       return Out::fail(where + "text must be at most " + std::to_string(kMaxBubbleText) +
                        " bytes, got " + std::to_string(b.text.size()));
+    }
+    if (auto actions = bubble->find("actions"); actions != bubble->end()) {
+      auto parsed = parse_actions(*actions);
+      if (!parsed) return Out::fail(parsed.error());
+      b.actions = std::move(parsed.value());
     }
     out.bubble = std::move(b);
   }

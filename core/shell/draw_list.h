@@ -15,6 +15,9 @@ namespace pimblet::shell {
 inline constexpr int kMaxDrawnCharacters = 2;
 inline constexpr double kMaxCharacterBox = 4096;
 inline constexpr std::size_t kMaxBubbleText = 4096;  // bytes of UTF-8
+inline constexpr std::size_t kMaxBubbleActions = 3;
+inline constexpr std::size_t kMaxActionId = 32;     // bytes, a-z and '-'
+inline constexpr std::size_t kMaxActionLabel = 64;  // bytes of UTF-8
 
 struct CharacterDraw {
   std::string frame;
@@ -26,12 +29,20 @@ struct CharacterDraw {
   double tilt = 0;    // degrees about the bottom centre
 };
 
+// A button in a row under the bubble's text; a press on it is sent back as `id`.
+struct BubbleAction {
+  std::string id;
+  std::string label;
+  bool operator==(const BubbleAction&) const = default;
+};
+
 // The speech bubble's area in logical pixels inside the window: the body at its bottom,
 // the tail dots in the space below the body, pointing at `tail_x` (also inside the window).
 struct BubbleDraw {
   double x = 0, y = 0, width = 0, height = 0;
   double tail_x = 0;
   std::string text;
+  std::vector<BubbleAction> actions;
 };
 
 // The main character's hitbox in logical pixels inside the window: the only part of the
@@ -60,8 +71,8 @@ std::vector<ArgSpec> draw_characters_args();
 Result<std::vector<CharacterDraw>> parse_draw_list(const Json& args);
 
 // The whole call: the list, the bubble (finite numbers, a sane size, text a string of at
-// most 4 KB), the hitbox (position within ±4096, size 0..4096) and the window size (both
-// or neither, whole numbers 1..4096).
+// most 4 KB, at most three actions with distinct ids), the hitbox (position within ±4096, size
+// 0..4096) and the window size (both or neither, whole numbers 1..4096).
 Result<DrawRequest> parse_draw_request(const Json& args);
 
 enum class FrameOrigin { App, UserFile };

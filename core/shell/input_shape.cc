@@ -4,16 +4,28 @@
 
 namespace pimblet::shell {
 
-std::optional<ShapeRect> input_rect(const InputShape& shape) {
-  if (shape.ignore) return ShapeRect{};
-  if (!shape.follows_hitbox) return std::nullopt;
-  if (!shape.hitbox || shape.hitbox->width <= 0 || shape.hitbox->height <= 0) return ShapeRect{};
-  const HitboxDraw& h = *shape.hitbox;
-  int left = static_cast<int>(std::floor(h.x));
-  int top = static_cast<int>(std::floor(h.y));
-  int right = static_cast<int>(std::ceil(h.x + h.width));
-  int bottom = static_cast<int>(std::ceil(h.y + h.height));
+namespace {
+
+std::optional<ShapeRect> widened(const std::optional<HitboxDraw>& box) {
+  if (!box || box->width <= 0 || box->height <= 0) return std::nullopt;
+  int left = static_cast<int>(std::floor(box->x));
+  int top = static_cast<int>(std::floor(box->y));
+  int right = static_cast<int>(std::ceil(box->x + box->width));
+  int bottom = static_cast<int>(std::ceil(box->y + box->height));
   return ShapeRect{left, top, right - left, bottom - top};
+}
+
+}  // namespace
+
+std::optional<std::vector<ShapeRect>> input_rects(const InputShape& shape) {
+  if (shape.ignore) return std::vector<ShapeRect>{};
+  if (!shape.follows_hitbox) return std::nullopt;
+  std::vector<ShapeRect> rects;
+  if (auto rect = widened(shape.hitbox)) rects.push_back(*rect);
+  for (const auto& button : shape.buttons) {
+    if (auto rect = widened(button)) rects.push_back(*rect);
+  }
+  return rects;
 }
 
 }  // namespace pimblet::shell

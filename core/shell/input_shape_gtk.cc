@@ -11,7 +11,7 @@ constexpr const char* kShapeKey = "pimblet-input-shape";
 struct WindowShape {
   InputShape shape;
   // What the window has now: unset for the whole window.
-  std::optional<ShapeRect> applied;
+  std::optional<std::vector<ShapeRect>> applied;
 };
 
 WindowShape& shape_of(GtkWindow* window) {
@@ -26,17 +26,18 @@ WindowShape& shape_of(GtkWindow* window) {
 }
 
 void apply(GtkWindow* window, WindowShape& state) {
-  auto rect = input_rect(state.shape);
-  if (rect == state.applied) return;
-  state.applied = rect;
-  if (!rect) {
+  auto rects = input_rects(state.shape);
+  if (rects == state.applied) return;
+  state.applied = rects;
+  if (!rects) {
     gtk_widget_input_shape_combine_region(GTK_WIDGET(window), nullptr);
   } else {
     // An empty region lets every click fall through to the window below.
-    cairo_rectangle_int_t box{rect->x, rect->y, rect->width, rect->height};
-    cairo_region_t* region = rect->width > 0 && rect->height > 0
-                                 ? cairo_region_create_rectangle(&box)
-                                 : cairo_region_create();
+    cairo_region_t* region = cairo_region_create();
+    for (const auto& r : *rects) {
+      cairo_rectangle_int_t box{r.x, r.y, r.width, r.height};
+      cairo_region_union_rectangle(region, &box);
+    }
     gtk_widget_input_shape_combine_region(GTK_WIDGET(window), region);
     cairo_region_destroy(region);
   }
@@ -51,10 +52,12 @@ void set_ignore_cursor_events(GtkWindow* window, bool ignore) {
   apply(window, state);
 }
 
-void set_input_hitbox(GtkWindow* window, std::optional<HitboxDraw> hitbox) {
+void set_input_hitbox(GtkWindow* window, std::optional<HitboxDraw> hitbox,
+                      std::vector<HitboxDraw> buttons) {
   WindowShape& state = shape_of(window);
   state.shape.follows_hitbox = true;
   state.shape.hitbox = hitbox;
+  state.shape.buttons = std::move(buttons);
   apply(window, state);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/app/identity.h"
+#include "core/shell/bubble_layout.h"
 #include "core/shell/draw_list.h"
 #include "core/shell/frame_cache.h"
 #include "core/shell/frame_probe.h"
@@ -35,6 +36,9 @@ struct Canvas {
   // What each entry drew last: it stands in while its next frame is still being read.
   std::vector<std::shared_ptr<const shell::FrameImage>> shown;
   std::unique_ptr<shell::FrameCache> frames;
+  // Where the shown bubble's buttons are, while it has any; and the one held down.
+  std::optional<shell::BubbleLayout> buttons;
+  std::string pressed;
 };
 
 std::vector<std::filesystem::path>& asset_roots() {
@@ -80,63 +84,123 @@ void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r)
 }
 
 // The bubble's look: a white card at the bottom of its area, padded, with a faint border
-// and a soft shadow; below it three dots trailing down to the speaker's head.
-constexpr double kTailSpace = 38, kPadX = 14, kPadY = 11, kRadius = 10, kBorder = 1.5;
-constexpr double kFontPx = 13, kLineHeight = 1.35;
+// and a soft shadow; below it three dots trailing down to the speaker's head; under the
+// text, when it has actions, a row of small buttons.
 constexpr struct {
   double size, below;  // diameter; the lower edge's distance below the body
 } kDots[] = {{10, 14}, {7, 26}, {5, 36}};
+constexpr double kButtonRadius = 6, kButtonFontPx = 12;
 
 void set_border_colour(cairo_t* cr) {
   cairo_set_source_rgba(cr, 22 / 255.0, 33 / 255.0, 43 / 255.0, 0.18);
 }
 
-PangoFontDescription* ui_font(GtkWidget* widget) {
+void set_text_colour(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0x16 / 255.0, 0x21 / 255.0, 0x2b / 255.0);
+}
+
+PangoFontDescription* ui_font(GtkWidget* widget, double px) {
   gchar* name = nullptr;
   g_object_get(gtk_widget_get_settings(widget), "gtk-font-name", &name, nullptr);
   PangoFontDescription* font = pango_font_description_from_string(name ? name : "Sans");
   g_free(name);
-  pango_font_description_set_absolute_size(font, kFontPx * PANGO_SCALE);
+  pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
   return font;
 }
 
-void paint_bubble(cairo_t* cr, GtkWidget* widget, const shell::BubbleDraw& b) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = ui_font(widget);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  double text_width = std::max(1.0, b.width - 2 * (kPadX + kBorder));
-  pango_layout_set_width(layout, static_cast<int>(text_width * PANGO_SCALE));
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-  pango_layout_set_height(layout, -3);
-  pango_layout_set_text(layout, b.text.c_str(), -1);
-  int lines = std::max(1, pango_layout_get_line_count(layout));
-  double text_height = lines * kLineHeight * kFontPx;
+struct PangoLayoutUnref {
+  void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+using LayoutPtr = std::unique_ptr<PangoLayout, PangoLayoutUnref>;
 
-  double body_h = text_height + 2 * (kPadY + kBorder);
-  double body_bottom = b.y + b.height - kTailSpace;
-  double body_top = body_bottom - body_h;
+LayoutPtr text_layout(GtkWidget* widget, const std::string& text, double px) {
+  LayoutPtr layout(gtk_widget_create_pango_layout(widget, text.c_str()));
+  PangoFontDescription* font = ui_font(widget, px);
+  pango_layout_set_font_description(layout.get(), font);
+  pango_font_description_free(font);
+  return layout;
+}
+
+// The bubble's text as it wraps (at most three lines), its buttons' labels, and where
+// everything goes. Measured with the widget's own Pango context, by the paint and for the
+// input shape alike.
+struct MeasuredBubble {
+  LayoutPtr text;
+  std::vector<LayoutPtr> labels;
+  shell::BubbleLayout layout;
+};
+
+MeasuredBubble measure_bubble(GtkWidget* widget, const shell::BubbleDraw& b) {
+  MeasuredBubble m;
+  m.text = text_layout(widget, b.text, shell::kBubbleFontPx);
+  pango_layout_set_width(m.text.get(), static_cast<int>(shell::bubble_text_width(b) * PANGO_SCALE));
+  pango_layout_set_wrap(m.text.get(), PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_ellipsize(m.text.get(), PANGO_ELLIPSIZE_END);
+  pango_layout_set_height(m.text.get(), -3);
+  std::vector<double> widths;
+  for (const auto& action : b.actions) {
+    m.labels.push_back(text_layout(widget, action.label, kButtonFontPx));
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(m.labels.back().get(), nullptr, &logical);
+    widths.push_back(logical.width);
+  }
+  m.layout = shell::layout_bubble(b, pango_layout_get_line_count(m.text.get()), widths);
+  return m;
+}
+
+void paint_button(cairo_t* cr, const shell::BoxF& box, PangoLayout* label, bool pressed) {
+  constexpr double kBorder = shell::kBubbleBorder;
+  rounded_rect(cr, box.x, box.y, box.width, box.height, kButtonRadius);
+  if (pressed) {
+    cairo_set_source_rgb(cr, 0xd3 / 255.0, 0xdc / 255.0, 0xe6 / 255.0);
+  } else {
+    cairo_set_source_rgb(cr, 0xee / 255.0, 0xf2 / 255.0, 0xf6 / 255.0);
+  }
+  cairo_fill(cr);
+  rounded_rect(cr, box.x + kBorder / 2, box.y + kBorder / 2, box.width - kBorder,
+               box.height - kBorder, kButtonRadius - kBorder / 2);
+  cairo_set_line_width(cr, kBorder);
+  set_border_colour(cr);
+  cairo_stroke(cr);
+  // A label wider than its button (a squeezed row) is cut at the button's edge.
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(label, nullptr, &logical);
+  cairo_save(cr);
+  cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+  cairo_clip(cr);
+  set_text_colour(cr);
+  cairo_move_to(cr, box.x + (box.width - logical.width) / 2 - logical.x,
+                box.y + (box.height - logical.height) / 2 - logical.y);
+  pango_cairo_show_layout(cr, label);
+  cairo_restore(cr);
+}
+
+void paint_bubble(cairo_t* cr, GtkWidget* widget, const shell::BubbleDraw& b,
+                  const std::string& pressed) {
+  MeasuredBubble m = measure_bubble(widget, b);
+  const shell::BoxF& body = m.layout.body;
+  constexpr double kBorder = shell::kBubbleBorder, kRadius = shell::kBubbleRadius;
 
   // The shadow (4 px down, blurred over some 14 px): translucent rounded rects growing
   // outward, denser near the card.
   constexpr int kSteps = 8;
   for (int i = 0; i < kSteps; ++i) {
     double grow = -7 + 2 * i;
-    rounded_rect(cr, b.x - grow, body_top + 4 - grow, b.width + 2 * grow, body_h + 2 * grow,
-                 kRadius + std::max(0.0, grow));
+    rounded_rect(cr, body.x - grow, body.y + 4 - grow, body.width + 2 * grow,
+                 body.height + 2 * grow, kRadius + std::max(0.0, grow));
     cairo_set_source_rgba(cr, 0, 0, 0, 0.2 / kSteps);
     cairo_fill(cr);
   }
-  rounded_rect(cr, b.x, body_top, b.width, body_h, kRadius);
+  rounded_rect(cr, body.x, body.y, body.width, body.height, kRadius);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_fill(cr);
-  rounded_rect(cr, b.x + kBorder / 2, body_top + kBorder / 2, b.width - kBorder, body_h - kBorder,
-               kRadius - kBorder / 2);
+  rounded_rect(cr, body.x + kBorder / 2, body.y + kBorder / 2, body.width - kBorder,
+               body.height - kBorder, kRadius - kBorder / 2);
   cairo_set_line_width(cr, kBorder);
   set_border_colour(cr);
   cairo_stroke(cr);
 
+  const double body_bottom = body.y + body.height;
   for (const auto& dot : kDots) {
     double r = dot.size / 2;
     double cy = body_bottom + dot.below - r;
@@ -150,21 +214,40 @@ void paint_bubble(cairo_t* cr, GtkWidget* widget, const shell::BubbleDraw& b) {
   }
 
   // Each line at its own 1.35 em slot, text centred in it as the page's line box did.
-  cairo_set_source_rgb(cr, 0x16 / 255.0, 0x21 / 255.0, 0x2b / 255.0);
-  double slot = kLineHeight * kFontPx;
-  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  set_text_colour(cr);
+  const double slot = m.layout.line_slot;
+  PangoLayoutIter* iter = pango_layout_get_iter(m.text.get());
   int line_no = 0;
   do {
     PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
     PangoRectangle logical;
     pango_layout_line_get_pixel_extents(line, nullptr, &logical);
-    double top = body_top + kBorder + kPadY + line_no * slot + (slot - logical.height) / 2;
-    cairo_move_to(cr, b.x + kBorder + kPadX + logical.x, top - logical.y);
+    double top = m.layout.text_top + line_no * slot + (slot - logical.height) / 2;
+    cairo_move_to(cr, b.x + kBorder + shell::kBubblePadX + logical.x, top - logical.y);
     pango_cairo_show_layout_line(cr, line);
     ++line_no;
   } while (pango_layout_iter_next_line(iter));
   pango_layout_iter_free(iter);
-  g_object_unref(layout);
+
+  for (std::size_t i = 0; i < m.layout.buttons.size() && i < m.labels.size(); ++i) {
+    paint_button(cr, m.layout.buttons[i], m.labels[i].get(), b.actions[i].id == pressed);
+  }
+}
+
+// The input shape of a list that has become the one shown: the hitbox, and the buttons
+// of its bubble, which are remembered for the pointer.
+void take_input_shape(Canvas* canvas) {
+  canvas->buttons.reset();
+  std::vector<shell::HitboxDraw> buttons;
+  if (canvas->drawn.bubble && !canvas->drawn.bubble->actions.empty()) {
+    canvas->buttons = measure_bubble(canvas->widget, *canvas->drawn.bubble).layout;
+    for (const auto& box : canvas->buttons->buttons) {
+      buttons.push_back({box.x, box.y, box.width, box.height});
+    }
+  }
+  if (canvas->drawn.hitbox_given || !buttons.empty()) {
+    shell::set_input_hitbox(GTK_WINDOW(canvas->widget), canvas->drawn.hitbox, std::move(buttons));
+  }
 }
 
 bool fits(const shell::DrawRequest& list, GtkWidget* widget) {
@@ -183,19 +266,16 @@ gboolean clear(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
-// After the web view has drawn: it copies its whole surface in (bubble and transparent
-// space alike), so the characters go in beneath what it drew, main character first so it
-// stays above a partner.
+// After anything the window's children drew: the characters and the bubble go in beneath
+// it, main character first so it stays above a partner.
 gboolean paint(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* canvas = static_cast<Canvas*>(data);
   if (canvas->waiting && (fits(*canvas->waiting, widget) ||
                           g_get_monotonic_time() - canvas->waiting_since >= kSizeWaitUs)) {
     canvas->drawn = std::move(*canvas->waiting);
     canvas->waiting.reset();
-    // The pointer finds the character where this list puts it.
-    if (canvas->drawn.hitbox_given) {
-      shell::set_input_hitbox(GTK_WINDOW(widget), canvas->drawn.hitbox);
-    }
+    // The pointer finds the character (and the bubble's buttons) where this list puts them.
+    take_input_shape(canvas);
   }
   // The window has left the size the shown list was made for: nothing, rather than the
   // characters at the wrong place, until the new list's size is reached.
@@ -209,7 +289,7 @@ gboolean paint(GtkWidget* widget, cairo_t* cr, gpointer data) {
   if (canvas->drawn.bubble) {
     cairo_push_group(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    paint_bubble(cr, widget, *canvas->drawn.bubble);
+    paint_bubble(cr, widget, *canvas->drawn.bubble, canvas->pressed);
     cairo_pop_group_to_source(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
     cairo_paint(cr);
@@ -234,6 +314,19 @@ gboolean paint(GtkWidget* widget, cairo_t* cr, gpointer data) {
 }
 
 }  // namespace
+
+std::optional<std::string> bubble_action_at(GtkWindow* window, double x, double y) {
+  Canvas* canvas = window ? canvas_of(window) : nullptr;
+  if (canvas == nullptr || !canvas->buttons || !canvas->drawn.bubble) return std::nullopt;
+  return shell::action_at(*canvas->drawn.bubble, *canvas->buttons, x, y);
+}
+
+void show_bubble_action_pressed(GtkWindow* window, const std::string& id) {
+  Canvas* canvas = window ? canvas_of(window) : nullptr;
+  if (canvas == nullptr || canvas->pressed == id) return;
+  canvas->pressed = id;
+  gtk_widget_queue_draw(canvas->widget);
+}
 
 void attach_character_canvas(GtkWindow* window) {
   auto* canvas = new Canvas;

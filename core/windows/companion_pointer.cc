@@ -5,6 +5,7 @@
 #include "core/app/identity.h"
 #include "core/shell/pointer_press.h"
 #include "core/shell/web_shell.h"
+#include "core/windows/character_canvas.h"
 
 namespace pimblet::windows {
 
@@ -13,6 +14,9 @@ namespace {
 struct PointerWatch {
   GtkWindow* window = nullptr;
   shell::PressTracker tracker;
+  // A press that began on one of the bubble's buttons: it is the button's, not the
+  // character's, and acts when let go over the same button.
+  std::string held_action;
 };
 
 PointerWatch& watch() {
@@ -30,22 +34,65 @@ bool in_companion(GdkWindow* window) {
   return own && window && gdk_window_get_toplevel(window) == own;
 }
 
+// The bubble button under a point given in screen coordinates.
+std::optional<std::string> action_under(double x_root, double y_root) {
+  GtkWindow* companion = watch().window;
+  GdkWindow* own = companion ? gtk_widget_get_window(GTK_WIDGET(companion)) : nullptr;
+  if (own == nullptr) return std::nullopt;
+  int left = 0, top = 0;
+  gdk_window_get_origin(own, &left, &top);
+  return bubble_action_at(companion, x_root - left, y_root - top);
+}
+
+void release_action(guint button, double x_root, double y_root) {
+  PointerWatch& w = watch();
+  if (button != 1) return;
+  std::string id = std::move(w.held_action);
+  w.held_action.clear();
+  show_bubble_action_pressed(w.window, "");
+  if (action_under(x_root, y_root) == id) {
+    shell::emit_event("bubble:action", shell::Json{{"action", id}},
+                      std::string(identity::kCompanionLabel));
+  }
+}
+
 void observe(GdkEvent* event) {
-  shell::PressTracker& tracker = watch().tracker;
+  PointerWatch& w = watch();
+  shell::PressTracker& tracker = w.tracker;
   switch (event->type) {
     case GDK_BUTTON_PRESS:
+      if (!w.held_action.empty()) break;
+      if (event->button.button == 1 && !tracker.held()) {
+        if (auto id = action_under(event->button.x_root, event->button.y_root)) {
+          w.held_action = *id;
+          show_bubble_action_pressed(w.window, *id);
+          break;
+        }
+      }
       send(tracker.press(event->button.button, event->button.x_root, event->button.y_root));
       break;
     case GDK_MOTION_NOTIFY:
+      if (!w.held_action.empty()) {
+        // Held down only while the pointer stays on it, as buttons look elsewhere.
+        bool over = action_under(event->motion.x_root, event->motion.y_root) == w.held_action;
+        show_bubble_action_pressed(w.window, over ? w.held_action : "");
+        break;
+      }
       send(tracker.motion(event->motion.x_root, event->motion.y_root));
       break;
     case GDK_BUTTON_RELEASE:
+      if (!w.held_action.empty()) {
+        release_action(event->button.button, event->button.x_root, event->button.y_root);
+        break;
+      }
       send(tracker.release(event->button.button, event->button.x_root, event->button.y_root));
       break;
     case GDK_GRAB_BROKEN:
       // A grab taken over inside the window (the page's own) still brings the release.
       if (!event->grab_broken.keyboard && !in_companion(event->grab_broken.grab_window)) {
         send(tracker.cancel());
+        w.held_action.clear();
+        show_bubble_action_pressed(w.window, "");
       }
       break;
     default:
@@ -73,8 +120,10 @@ void attach_companion_pointer(GtkWindow* window) {
                         GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_MOTION_MASK);
   gdk_event_handler_set(on_gdk_event, nullptr, nullptr);
   // A window hidden mid-press never sees the release.
-  g_signal_connect(window, "unmap",
-                   G_CALLBACK(+[](GtkWidget*, gpointer) { send(watch().tracker.cancel()); }),
+  g_signal_connect(window, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     send(watch().tracker.cancel());
+                     watch().held_action.clear();
+                   }),
                    nullptr);
 }
 

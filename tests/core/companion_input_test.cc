@@ -8,25 +8,33 @@
 namespace pimblet::shell {
 namespace {
 
-TEST(InputShape, FollowsTheHitboxUnlessTheWindowIgnoresThePointer) {
+TEST(InputShape, FollowsTheHitboxAndButtonsUnlessTheWindowIgnoresThePointer) {
   const HitboxDraw box{10.25, 20, 50.5, 99.9};
+  const std::vector<HitboxDraw> buttons{{14.5, 60, 40, 24}, {60.5, 60, 50.25, 24}};
+  using Rects = std::vector<ShapeRect>;
   struct Case {
     const char* what;
     InputShape shape;
-    std::optional<ShapeRect> rect;
+    std::optional<Rects> rects;
   };
   const Case cases[] = {
-      {"no hitbox ever sent: the whole window", {false, false, std::nullopt}, std::nullopt},
-      {"ignoring the pointer: nothing", {true, false, std::nullopt}, ShapeRect{}},
-      {"the hitbox, widened to whole pixels", {false, true, box}, ShapeRect{10, 20, 51, 100}},
-      {"ignoring wins over the hitbox", {true, true, box}, ShapeRect{}},
-      {"a null hitbox: nothing", {false, true, std::nullopt}, ShapeRect{}},
-      {"an empty hitbox: nothing", {false, true, HitboxDraw{5, 5, 0, 40}}, ShapeRect{}},
+      {"no hitbox ever sent: the whole window", {false, false, std::nullopt, {}}, std::nullopt},
+      {"ignoring the pointer: nothing", {true, false, std::nullopt, {}}, Rects{}},
+      {"the hitbox, widened to whole pixels", {false, true, box, {}}, Rects{{10, 20, 51, 100}}},
+      {"ignoring wins over the hitbox", {true, true, box, buttons}, Rects{}},
+      {"a null hitbox: nothing", {false, true, std::nullopt, {}}, Rects{}},
+      {"an empty hitbox: nothing", {false, true, HitboxDraw{5, 5, 0, 40}, {}}, Rects{}},
       {"left of and above the window",
-       {false, true, HitboxDraw{-3.5, -2, 10, 4}},
-       ShapeRect{-4, -2, 11, 4}},
+       {false, true, HitboxDraw{-3.5, -2, 10, 4}, {}},
+       Rects{{-4, -2, 11, 4}}},
+      {"the bubble's buttons beside the hitbox",
+       {false, true, box, buttons},
+       Rects{{10, 20, 51, 100}, {14, 60, 41, 24}, {60, 60, 51, 24}}},
+      {"buttons while the character takes no input",
+       {false, true, std::nullopt, buttons},
+       Rects{{14, 60, 41, 24}, {60, 60, 51, 24}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(input_rect(c.shape), c.rect) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(input_rects(c.shape), c.rects) << c.what;
 }
 
 std::string seen(const std::optional<PointerEvent>& event) {

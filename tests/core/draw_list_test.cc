@@ -160,6 +160,42 @@ TEST(DrawList, RefusesABadBubbleOrWindowSize) {
             std::string::npos);
 }
 
+Json action(const char* id, const char* label) { return Json{{"id", id}, {"label", label}}; }
+
+TEST(DrawList, ReadsTheBubblesActionsAndRefusesBadOnes) {
+  Json b = bubble();
+  b["actions"] = Json::array({action("done", "Done"), action("snooze", "Snooze")});
+  auto with = parse_draw_request(Json{{"characters", Json::array()}, {"bubble", b}});
+  ASSERT_TRUE(with) << with.error();
+  EXPECT_EQ(with.value().bubble->actions,
+            (std::vector<BubbleAction>{{"done", "Done"}, {"snooze", "Snooze"}}));
+
+  struct Case {
+    Json actions;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Json::array({action("a", "A"), action("b", "B"), action("c", "C"), action("d", "D")}),
+       "bubble: at most 3 actions, got 4"},
+      {Json::array({action("Done!", "Done")}),
+       "bubble: actions[0]: id must be 1 to 32 of a-z and '-', got \"Done!\""},
+      {Json::array({action("done", "")}), "bubble: actions[0]: label must be 1 to 64 bytes, got 0"},
+      {Json::array({action("done", "Done"), action("done", "Again")}),
+       "bubble: actions[1]: id \"done\" is given twice"},
+  };
+  for (const auto& c : cases) {
+    b["actions"] = c.actions;
+    auto list = parse_draw_request(Json{{"characters", Json::array()}, {"bubble", b}});
+    ASSERT_FALSE(list) << c.message;
+    EXPECT_EQ(list.error(), c.message);
+  }
+  b["actions"] = Json::array({Json{{"id", "done"}}});
+  EXPECT_NE(parse_draw_request(Json{{"characters", Json::array()}, {"bubble", b}})
+                .error()
+                .find("bubble: actions[0]: invalid args `label`"),
+            std::string::npos);
+}
+
 TEST(DrawList, ReadsTheHitboxAndTellsAnAbsentOneFromNull) {
   Json box{{"x", 30.5}, {"y", 120}, {"width", 64}, {"height", 0}};
   auto given = parse_draw_request(Json{{"characters", Json::array()}, {"hitbox", box}});

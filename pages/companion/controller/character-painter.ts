@@ -10,6 +10,7 @@ import type { EdgeEffect } from "../engine/behaviour-engine";
 import type { Direction } from "../engine/movement";
 import type { CompanionLayout } from "../engine/window-layout";
 import { bubbleBox, bubbleDisplayText } from "../engine/overlay-geometry";
+import type { BubbleAction } from "../reminders/bubble-actions";
 import { sameRect } from "./view-state";
 
 /** One entry of `window|draw_characters`, in the window's logical pixels. */
@@ -37,6 +38,8 @@ export interface BubbleDrawing {
   /** Where the tail points, inside the window. */
   readonly tailX: number;
   readonly text: string;
+  /** Buttons in a row under the text; the core sends `bubble:action` when one is pressed. */
+  readonly actions?: readonly BubbleAction[];
 }
 
 /**
@@ -53,11 +56,12 @@ export interface DrawScene {
 export function bubbleDrawing(
   layout: CompanionLayout,
   text: string | null | undefined,
+  actions: readonly BubbleAction[] = [],
 ): BubbleDrawing | null {
   const shown = bubbleDisplayText(text);
   const box = shown ? bubbleBox(layout) : null;
   if (!box) return null;
-  return {
+  const drawing = {
     x: box.left,
     y: box.top,
     width: box.width,
@@ -65,7 +69,15 @@ export function bubbleDrawing(
     tailX: box.left + box.tailX,
     text: shown,
   };
+  return actions.length > 0 ? { ...drawing, actions } : drawing;
 }
+
+const sameActions = (
+  a: readonly BubbleAction[] | undefined,
+  b: readonly BubbleAction[] | undefined,
+): boolean =>
+  (a?.length ?? 0) === (b?.length ?? 0) &&
+  (a ?? []).every((action, i) => action.id === b?.[i]?.id && action.label === b[i].label);
 
 const sameBubble = (a: BubbleDrawing | null, b: BubbleDrawing | null): boolean =>
   a === b ||
@@ -76,7 +88,8 @@ const sameBubble = (a: BubbleDrawing | null, b: BubbleDrawing | null): boolean =
     a.width === b.width &&
     a.height === b.height &&
     a.tailX === b.tailX &&
-    a.text === b.text);
+    a.text === b.text &&
+    sameActions(a.actions, b.actions));
 
 const sameHitbox = (a: Rect | null | undefined, b: Rect | null | undefined): boolean =>
   a === b || (!a && !b) || (!!a && !!b && sameRect(a, b));

@@ -3,7 +3,8 @@ import { describe, expect, it } from "vitest";
 import type { LoadedCharacter } from "../../shared/characters/load-character";
 import type { Rect, Size } from "../../shared/geometry";
 import type { EntranceEffect } from "../engine/away/edge-geometry";
-import { layoutSingle } from "../engine/window-layout";
+import { BUBBLE_ACTIONS_HEIGHT, BUBBLE_BLOCK, layoutSingle } from "../engine/window-layout";
+import { NO_ACTIONS, REMINDER_ACTIONS } from "../reminders/bubble-actions";
 import { characterScene } from "./character-scene";
 import type { ViewState } from "./view-state";
 
@@ -14,30 +15,39 @@ const character = {
 
 function view(
   size: Size,
-  options: { visible?: boolean; touchable?: boolean; bubble?: boolean; entrance?: EntranceEffect },
+  options: {
+    visible?: boolean;
+    touchable?: boolean;
+    bubble?: boolean;
+    actions?: boolean;
+    entrance?: EntranceEffect;
+  },
 ): ViewState {
   const bubble = options.bubble ?? false;
+  const actions = bubble && (options.actions ?? false);
   return {
     visible: options.visible ?? true,
     touchable: options.touchable ?? true,
     character,
-    layout: layoutSingle(size, { x: 600, y: 900 }, workArea, bubble),
+    layout: layoutSingle(size, { x: 600, y: 900 }, workArea, bubble, actions),
     size,
     facing: "right",
     debug: false,
     bubbleText: bubble ? "Drink some water" : null,
+    bubbleActions: actions ? REMINDER_ACTIONS : NO_ACTIONS,
     entrance: options.entrance ?? null,
   };
 }
 
-const hitboxOf = (state: ViewState) =>
+const sceneOf = (state: ViewState) =>
   characterScene({
     view: state,
     main: { clip: "idle", frameUrl: "/characters/ombrin/idle/001.png" },
     sourceFacing: () => "right",
     visit: null,
     partner: null,
-  }).scene.hitbox;
+  }).scene;
+const hitboxOf = (state: ViewState) => sceneOf(state).hitbox;
 
 const size128 = { width: 128, height: 128 };
 const size256 = { width: 256, height: 256 };
@@ -57,5 +67,17 @@ describe("the hitbox sent with the draw list", () => {
     ],
   ])("%s", (_name, state, hitbox) => {
     expect(hitboxOf(state)).toEqual(hitbox);
+  });
+});
+
+describe("a reminder's buttons", () => {
+  it("go with its bubble, in a band taller by their row, with the character below it", () => {
+    const plain = sceneOf(view(size128, { bubble: true }));
+    const steered = sceneOf(view(size128, { bubble: true, actions: true }));
+    expect(plain.bubble?.actions).toBeUndefined();
+    expect(steered.bubble?.actions?.map((a) => a.label)).toEqual(["Done", "Snooze", "Skip"]);
+    expect(steered.bubble?.height).toBe(BUBBLE_BLOCK + BUBBLE_ACTIONS_HEIGHT);
+    expect(steered.windowSize?.height).toBe(BUBBLE_BLOCK + BUBBLE_ACTIONS_HEIGHT + 128);
+    expect(steered.hitbox?.y).toBe((plain.hitbox?.y ?? 0) + BUBBLE_ACTIONS_HEIGHT);
   });
 });

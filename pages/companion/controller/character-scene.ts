@@ -57,7 +57,14 @@ export function characterScene(cast: SceneCast): { list: CharacterDrawing[]; sce
   return {
     list: drawList(main, partner),
     scene: {
-      bubble: view.visible ? bubbleDrawing(view.layout, view.bubbleText) : null,
+      bubble: view.visible
+        ? bubbleDrawing(
+            view.layout,
+            view.bubbleText,
+            // A visit's lines never have buttons, nor does its layout leave room for them.
+            layout.kind === "single" ? view.bubbleActions : [],
+          )
+        : null,
       windowSize: view.layout.windowSize,
       // Nothing to press while hidden or while the character takes no pointer input.
       hitbox:

@@ -381,33 +381,46 @@ describe("CompanionController", () => {
     expect(host.sounds).toEqual(["/sounds/chime.wav"]);
     const view = controller.getViewState();
     expect(view.bubbleText).toBe("Time to drink some water!");
-    expect(view.layout.windowSize).toEqual({ width: 240, height: 116 + 128 });
-    expect(host.windowSize).toEqual({ width: 240, height: 244 });
+    // The band above the character holds the bubble and its row of buttons.
+    expect(view.layout.windowSize).toEqual({ width: 240, height: 148 + 128 });
+    expect(host.windowSize).toEqual({ width: 240, height: 276 });
     // The core draws the pose below the bubble, in the window that grew for it.
     expect(host.drawn.at(-1)).toEqual([
       expect.objectContaining({
         frame: expect.stringMatching(/^pimblet:\/\/localhost\/characters\/ombrin\/wave\//),
         x: 0,
-        y: 116,
+        y: 148,
         width: 128,
         height: 128,
       }),
     ]);
-    // And the bubble and the hitbox in the same list, for the window size it grew to.
+    // And the bubble, its buttons and the hitbox in the same list, for the window size it
+    // grew to.
     expect(host.drawCalls.at(-1)).toMatchObject({
       bubble: {
         x: 0,
         y: 0,
         width: 240,
-        height: 116,
+        height: 148,
         tailX: view.layout.tailX,
         text: "Time to drink some water!",
+        actions: [
+          { id: "done", label: "Done" },
+          { id: "snooze", label: "Snooze" },
+          { id: "skip", label: "Skip" },
+        ],
       },
       windowWidth: 240,
-      windowHeight: 244,
+      windowHeight: 276,
       // The manifest's hitbox (0.218, 0.05, 0.524 × 0.942) on the 128 px box, whole pixels.
-      hitbox: { x: 27, y: 122, width: 68, height: 121 },
+      hitbox: { x: 27, y: 154, width: 68, height: 121 },
     });
+
+    // A press on a button comes back from the core as an event; only the three are heard.
+    host.deliver("bubble:action", { action: "later" });
+    expect(controller.reminders.getBubbleText()).toBe("Time to drink some water!");
+    host.deliver("bubble:action", { action: "skip" });
+    expect(controller.reminders.getBubbleText()).toBeNull();
   });
 
   it("has the core draw the character only when the picture changes", async () => {

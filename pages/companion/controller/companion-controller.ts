@@ -488,6 +488,7 @@ export class CompanionController {
       visit,
       // The reminder's bubble; a visit's lines go with the duo layout.
       bubble: this.reminders.getBubbleText() !== null,
+      bubbleActions: this.reminders.getBubbleActions().length > 0,
       pose: parts.behaviour.activePoseId,
       approaching: parts.behaviour.isActivePoseApproaching,
       workArea,

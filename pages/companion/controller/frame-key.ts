@@ -13,6 +13,8 @@ export interface FrameKey {
   /** A partner visit's state; a new one is made on every tick of a visit. */
   readonly visit: object | null;
   readonly bubble: boolean;
+  /** The reminder's bubble has buttons: its band is taller. */
+  readonly bubbleActions: boolean;
   /** An edge pose shifts the picture without moving the character. */
   readonly pose: string | null;
   readonly approaching: boolean;
@@ -26,6 +28,7 @@ export function sameFrameKey(a: FrameKey | null, b: FrameKey): boolean {
     a.snapshot === b.snapshot &&
     a.visit === b.visit &&
     a.bubble === b.bubble &&
+    a.bubbleActions === b.bubbleActions &&
     a.pose === b.pose &&
     a.approaching === b.approaching &&
     sameRect(a.workArea, b.workArea) &&
@@ -41,7 +44,9 @@ export function frameLayout(
   partnerSize: (mainSize: Size) => Size,
 ): CompanionLayout {
   const { snapshot, workArea, size } = key;
-  if (!visit) return layoutSingle(size, snapshot.position, workArea, key.bubble);
+  if (!visit) {
+    return layoutSingle(size, snapshot.position, workArea, key.bubble, key.bubbleActions);
+  }
   return layoutDuo(
     { size, position: snapshot.position },
     { size: partnerSize(size), position: visit.partner.position },

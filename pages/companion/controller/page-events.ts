@@ -2,6 +2,7 @@
 // settings page. Each one wakes the clock, since whatever it changed is seen by the next tick.
 import type { Bridge } from "../../shared/bridge";
 import type { PageLogger } from "../../shared/logger";
+import { actionOf, BUBBLE_ACTION_EVENT } from "../reminders/bubble-actions";
 import { CONTROL_EVENT, type ControlRequest } from "../reminders/reminder-steering";
 import type { CompanionController } from "./companion-controller";
 import type { TickSource } from "./controller-deps";
@@ -66,6 +67,14 @@ export function listenToPage(c: CompanionController, deps: EventDeps): Array<() 
       "Could not subscribe to command-line requests",
     ],
     [DUO_INVITE_EVENT, () => c.invitePartner(), "Could not subscribe to duo invite event"],
+    [
+      BUBBLE_ACTION_EVENT,
+      (payload) => {
+        const action = actionOf(payload);
+        if (action) c.steering.bubbleAction(action);
+      },
+      "Could not subscribe to the bubble's buttons",
+    ],
   ];
   return listens.flatMap(([event, handler, failure]) => {
     const stop = wakingListen(deps, event, handler, failure);

@@ -94,6 +94,7 @@ export class ViewPublisher {
       facing: c.movement.getSnapshot().direction,
       debug: c.isDebug(),
       bubbleText: c.reminders.getBubbleText() ?? shownVisit(c)?.bubbleText ?? null,
+      bubbleActions: c.reminders.getBubbleActions(),
       entrance: this.entrance(),
     };
   }

@@ -5,6 +5,7 @@ import type { Rect, Size } from "../../shared/geometry";
 import type { EdgeEffect } from "../engine/behaviour-engine";
 import type { Direction } from "../engine/movement";
 import type { CompanionLayout } from "../engine/window-layout";
+import type { BubbleAction } from "../reminders/bubble-actions";
 
 export interface ViewState {
   readonly visible: boolean;
@@ -16,6 +17,8 @@ export interface ViewState {
   readonly facing: Direction;
   readonly debug: boolean;
   readonly bubbleText: string | null;
+  /** The buttons under a reminder's text; the same array while they stay the same. */
+  readonly bubbleActions: readonly BubbleAction[];
   readonly entrance: EdgeEffect | null;
 }
 
@@ -31,6 +34,7 @@ export function sameViewState(a: ViewState, b: Omit<ViewState, "size"> & { size:
     a.facing === b.facing &&
     a.debug === b.debug &&
     a.bubbleText === b.bubbleText &&
+    a.bubbleActions === b.bubbleActions &&
     sameEdge(a.entrance, b.entrance)
   );
 }

@@ -9,6 +9,8 @@ export const BUBBLE_HEIGHT = 76;
 export const BUBBLE_GAP = 40;
 /** The band above the character that holds the bubble and its tail. */
 export const BUBBLE_BLOCK = BUBBLE_HEIGHT + BUBBLE_GAP;
+/** What a row of buttons under the bubble's text adds to the band (gap and button). */
+export const BUBBLE_ACTIONS_HEIGHT = 32;
 
 /** "right": the bubble grows rightward from the speaker; "left": leftward. */
 export type BubbleSide = "left" | "right";
@@ -56,6 +58,8 @@ export function layoutSingle(
   position: Point,
   workArea: Rect,
   bubbleVisible: boolean,
+  /** The bubble has a row of buttons, which the band grows to hold. */
+  bubbleActions = false,
 ): SingleLayout {
   if (!bubbleVisible) {
     return {
@@ -71,10 +75,11 @@ export function layoutSingle(
   const side: BubbleSide =
     position.x + BUBBLE_WIDTH > workArea.x + workArea.width ? "left" : "right";
   const offsetX = side === "left" ? width - size.width : 0;
+  const block = BUBBLE_BLOCK + (bubbleActions ? BUBBLE_ACTIONS_HEIGHT : 0);
   return {
     kind: "single",
-    windowSize: { width, height: BUBBLE_BLOCK + size.height },
-    characterOffset: { x: offsetX, y: BUBBLE_BLOCK },
+    windowSize: { width, height: block + size.height },
+    characterOffset: { x: offsetX, y: block },
     bubble: { x: 0, y: 0, side },
     tailX: offsetX + size.width / 2,
   };

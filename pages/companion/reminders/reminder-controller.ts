@@ -28,6 +28,7 @@ import {
   type WorkingHours,
 } from "../../shared/reminders/working-hours";
 import type { IntervalTimer } from "../engine/layout-watcher";
+import { actionsFor, NO_ACTIONS, type BubbleAction } from "./bubble-actions";
 import { ClockWatch, type ClockReading } from "./clock-watch";
 import { ReminderPerformance, type PerformancePlayer } from "./reminder-performance";
 import type { SoundPlayer } from "./sound-player";
@@ -487,6 +488,12 @@ export class ReminderController {
 
   getBubbleText(): string | null {
     return this.bubbleText;
+  }
+
+  /** The buttons under the bubble's text while a reminder or an alarm shows it. */
+  getBubbleActions(): readonly BubbleAction[] {
+    if (this.bubbleText === null || !this.performing) return NO_ACTIONS;
+    return actionsFor(this.performing.key);
   }
 
   /** The listener gets the new text whenever it changes; returns the unsubscribe. */

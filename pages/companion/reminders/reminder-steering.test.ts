@@ -175,6 +175,59 @@ describe("snooze and done", () => {
   });
 });
 
+describe("the bubble's buttons", () => {
+  const labels = (rig: SteeredRig) => rig.controller.getBubbleActions().map((a) => a.label);
+
+  it("show under a reminder's text; Snooze brings it back, Done then ends it", () => {
+    const rig = steeredRig(START, { reminders: { snoozeMinutes: 15 } });
+    restore(rig);
+    expect(labels(rig)).toEqual([]);
+    rig.run(2);
+    expect(labels(rig)).toEqual(["Done", "Snooze", "Skip"]);
+    const pressedAt = rig.time.now;
+    rig.steering.bubbleAction("snooze");
+    expect(rig.controller.getBubbleText()).toBeNull();
+    expect(labels(rig)).toEqual([]);
+    expect(rig.controller.upcoming(1)[0]).toMatchObject({ id: "water", at: pressedAt + 15 * MIN });
+    rig.time.advance(15 * MIN);
+    rig.run(3);
+    expect(labels(rig)).toEqual(["Done", "Snooze", "Skip"]);
+    rig.steering.bubbleAction("done");
+    expect(rig.controller.isPerforming()).toBe(false);
+    expect(rig.outcomes).toEqual(["reminder:water snoozed", "reminder:water done"]);
+  });
+
+  it.each([
+    { what: "a reminder", press: "skip", outcome: "reminder:water skipped" },
+    { what: "a reminder left alone", press: null, outcome: "reminder:water delivered" },
+  ] as const)("end $what as a break ($outcome)", ({ press, outcome }) => {
+    const rig = steeredRig();
+    restore(rig);
+    rig.run(2);
+    if (press) rig.steering.bubbleAction(press);
+    else rig.run(10);
+    expect(rig.outcomes).toEqual([outcome]);
+    expect(labels(rig)).toEqual([]);
+  });
+
+  it("offer Done and Snooze for an alarm, nothing for its early warning", () => {
+    const rig = steeredRig();
+    restore(rig, [], [alarm(START + 5 * MIN + 1, { leadMinutes: 5 })]);
+    rig.run(2);
+    expect(rig.controller.getBubbleText()).not.toBeNull();
+    expect(labels(rig)).toEqual([]);
+    rig.run(10);
+    rig.time.advance(5 * MIN - 12_000);
+    rig.run(2);
+    expect(labels(rig)).toEqual(["Done", "Snooze"]);
+    rig.steering.bubbleAction("done");
+    expect(rig.outcomes).toEqual([
+      "alarm:alarm-standup:lead delivered",
+      "alarm:alarm-standup done",
+    ]);
+  });
+});
+
 describe("timed pauses", () => {
   let db: TestDatabase;
   beforeEach(() => {

@@ -15,6 +15,7 @@ import {
   type ReminderPause,
 } from "../../shared/reminders/pause";
 import type { Settings, SettingsPatch } from "../../shared/settings/settings-model";
+import type { BubbleActionId } from "./bubble-actions";
 import type { ReminderController } from "./reminder-controller";
 
 /** Sent by the core for `pimblet --pause`, `--resume`, `--snooze`, `--done` and `--status`. */
@@ -115,6 +116,18 @@ export class ReminderSteering {
     else if (payload === TRAY_RESUME) this.resume();
     else return false;
     return true;
+  }
+
+  /**
+   * A button on the bubble was pressed: "done" and "skip" end what performs as a break
+   * taken or skipped, "snooze" brings it back after the snooze length.
+   */
+  bubbleAction(action: BubbleActionId): void {
+    const ended =
+      action === "snooze"
+        ? this.deps.reminders.snoozeCurrent(this.snoozeMinutes)
+        : this.deps.reminders.endCurrent(action === "done" ? "done" : "skipped");
+    if (!ended) this.deps.log.info(`"${action}" pressed with nothing showing`);
   }
 
   /** Answers one command-line request with one line, then hands it to the core. */
