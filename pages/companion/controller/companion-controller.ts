@@ -10,6 +10,7 @@ import type { Settings, SettingsPatch } from "../../shared/settings/settings-mod
 import type { EntranceEffect } from "../engine/away/edge-geometry";
 import { Priority, type AnimationPlayer } from "../engine/animation-player";
 import type { Direction, Movement } from "../engine/movement";
+import { bubbleBox } from "../engine/overlay-geometry";
 import { EMPTY_HITBOX, hitboxOnScreen } from "../engine/pointer-interaction";
 import {
   characterRect,
@@ -285,6 +286,21 @@ export class CompanionController {
     if (!this.takesPointer()) return EMPTY_HITBOX;
     const rect = characterRect(this.layout, this.origin, this.parts.boundaries.companionSize);
     return hitboxOnScreen(rect, this.parts.character.manifest.hitbox);
+  }
+
+  /** The bubble's area on screen while it has buttons, or nothing to hit. */
+  screenButtons(): Rect {
+    if (!this.isAvatarVisible || this.reminders.getBubbleActions().length === 0) {
+      return EMPTY_HITBOX;
+    }
+    const box = this.layout.kind === "single" ? bubbleBox(this.layout) : null;
+    if (!box) return EMPTY_HITBOX;
+    return {
+      x: this.origin.x + box.left,
+      y: this.origin.y + box.top,
+      width: box.width,
+      height: box.height,
+    };
   }
 
   isDragged(): boolean {

@@ -35,6 +35,8 @@ export interface PointerHost {
   roamMode(): Settings["behavior"]["roamMode"];
   /** The hitbox on screen, or an empty rectangle while the character cannot be touched. */
   screenHitbox(): Rect;
+  /** Where the bubble's buttons are on screen, or an empty rectangle. */
+  screenButtons(): Rect;
   toLogical(p: Point): Point;
   playReaction(animation: string): void;
   wakeUp(): void;
@@ -73,6 +75,7 @@ export class PointerControl {
     const clickThrough = new ClickThroughSwitch(deps.bridge.window, log);
     this.interaction = new PointerInteraction({
       hitbox: () => host.screenHitbox(),
+      buttons: () => host.screenButtons(),
       toLogical: (p) => host.toLogical(p),
       watchCursor: (intervalMs) => deps.bridge.watchCursor(intervalMs),
       listenCursor: (handler) => deps.bridge.listen(CURSOR_MOVED_EVENT, handler),

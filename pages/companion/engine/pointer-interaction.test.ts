@@ -84,6 +84,28 @@ describe("click-through", () => {
     expect(f.clickThrough.current).toBe(!over);
   });
 
+  it.each([
+    ["with reactions on", DEFAULT_POINTER_CONFIG],
+    ["with reactions off", REACTIONS_OFF],
+  ])(
+    "captures the pointer over the bubble's buttons too, %s, without hovering the character",
+    async (_, config) => {
+      const f = pointerFixture();
+      f.interaction.setConfig(config);
+      f.buttons = { x: 100, y: 0, width: 240, height: 60 };
+      f.interaction.start();
+      f.moveTo({ x: 300, y: 80 }); // near the buttons: watched closely
+      expect(f.interaction.trackerMode).toBe("near");
+      f.moveTo({ x: 300, y: 30 });
+      f.moveTo({ x: 310, y: 31 });
+      f.moveTo(OUTSIDE_FAR);
+      await settle();
+      expect(f.shellCalls).toEqual([true, false, true]);
+      expect(f.interaction.trackerMode).toBe("far");
+      expect(f.only("onHoverLinger", "onPet")).toEqual([]);
+    },
+  );
+
   it("never captures with an empty hitbox, not even at its corner (0, 0)", () => {
     const f = pointerFixture();
     f.hitbox = EMPTY_HITBOX;

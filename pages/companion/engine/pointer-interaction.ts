@@ -115,6 +115,12 @@ export interface PointerEvents {
 export interface PointerInteractionDeps {
   /** The hitbox on screen now, or `EMPTY_HITBOX`. */
   readonly hitbox: () => Rect;
+  /**
+   * Where the bubble's buttons are on screen while it shows some, or `EMPTY_HITBOX`: the
+   * window must take the pointer there too (the core's input shape keeps it to the
+   * buttons themselves), whatever the character's own pointer settings.
+   */
+  readonly buttons?: () => Rect;
   readonly toLogical: PhysicalToLogical;
   /** Asks the core to watch the cursor (`monitor|watch_cursor`); 0 stops. */
   readonly watchCursor: (intervalMs: number) => Promise<unknown>;
@@ -151,6 +157,8 @@ export class PointerInteraction implements HitboxPointerTarget {
   private readonly events: PointerEvents;
   private over = false;
   private near = false;
+  /** Watched closely: near the character or near the bubble's buttons. */
+  private close = false;
   private dragging = false;
   private dragOffset: Point = { x: 0, y: 0 };
   /** A press was taken, so its release may count as a click. */
@@ -196,6 +204,7 @@ export class PointerInteraction implements HitboxPointerTarget {
   /** Ends everything silently: no drag end or proximity report reaches a controller being disposed. */
   stop(): void {
     this.tracker.stop();
+    this.close = false;
     this.tracker.setMode("far");
     this.dragging = false;
     this.pressed = false;
@@ -220,6 +229,7 @@ export class PointerInteraction implements HitboxPointerTarget {
     this.near = false;
     if (wasNear && config.trackCursor) this.events.onProximityChange(false, null);
     this.applyClickThrough(true);
+    this.close = false;
     this.tracker.setMode("far");
   }
 
@@ -244,14 +254,22 @@ export class PointerInteraction implements HitboxPointerTarget {
   }
 
   private evaluate(point: Point): void {
-    if (!this.config.enabled) return;
+    const buttons = this.deps.buttons?.() ?? EMPTY_HITBOX;
+    const overButtons = isOverHitbox(buttons, point);
+    const nearButtons = isNearHitbox(buttons, point, this.config.proximityRadius);
+    if (!this.config.enabled) {
+      this.applyClickThrough(!overButtons);
+      this.watchClosely(nearButtons);
+      return;
+    }
 
     const hitbox = this.deps.hitbox();
     const over = isOverHitbox(hitbox, point);
     const near = isNearHitbox(hitbox, point, this.config.proximityRadius);
 
+    this.applyClickThrough(!(over || overButtons));
+    this.watchClosely(near || nearButtons);
     if (over !== this.over) {
-      this.applyClickThrough(!over);
       if (over) {
         this.over = true;
         this.startHoverLinger();
@@ -267,7 +285,6 @@ export class PointerInteraction implements HitboxPointerTarget {
 
     if (near !== this.near) {
       this.near = near;
-      this.tracker.setMode(near ? "near" : "far");
       if (this.config.trackCursor) this.events.onProximityChange(near, near ? copy(point) : null);
     } else if (near && this.config.trackCursor) {
       this.events.onProximityChange(true, copy(point));
@@ -351,6 +368,12 @@ export class PointerInteraction implements HitboxPointerTarget {
     this.over = false;
     this.cancelHoverLinger();
     this.petting.reset();
+  }
+
+  private watchClosely(close: boolean): void {
+    if (close === this.close) return;
+    this.close = close;
+    this.tracker.setMode(close ? "near" : "far");
   }
 
   /** Calls the switch only on a change; it also asks the shell only on a change. */

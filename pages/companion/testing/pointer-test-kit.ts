@@ -8,7 +8,11 @@ import {
   type RecordingLogger,
 } from "../../shared/testing/recording-logger";
 import type { TimeoutTimer } from "../engine/cursor-tracker";
-import { PointerInteraction, type PointerEvents } from "../engine/pointer-interaction";
+import {
+  EMPTY_HITBOX,
+  PointerInteraction,
+  type PointerEvents,
+} from "../engine/pointer-interaction";
 import { ClickThroughSwitch } from "../engine/window-positioner";
 
 /** Timeouts on whatever `setTimeout` is current: call after `vi.useFakeTimers()`. */
@@ -90,6 +94,8 @@ export interface PointerFixture {
   readonly clickThrough: ClickThroughSwitch;
   readonly recorded: RecordedEvent[];
   hitbox: Rect;
+  /** The bubble's buttons on screen; none unless a test sets them. */
+  buttons: Rect;
   /** Where the shell says the cursor is, in physical pixels. */
   cursor: Point;
   /** Every interval the page asked the core to watch the cursor at, in order (0: stop). */
@@ -121,12 +127,14 @@ export function pointerFixture(
   const { events, log: recorded } = recordedEvents(listener);
   const fixture = {
     hitbox: HITBOX,
+    buttons: EMPTY_HITBOX,
     cursor: OUTSIDE_FAR,
   } as PointerFixture;
   const watchCalls: number[] = [];
   const handlers = new Set<(payload: unknown) => void>();
   const interaction = new PointerInteraction({
     hitbox: () => fixture.hitbox,
+    buttons: () => fixture.buttons,
     toLogical,
     watchCursor: async (intervalMs) => {
       watchCalls.push(intervalMs);

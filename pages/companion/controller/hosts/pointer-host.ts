@@ -14,6 +14,7 @@ export function pointerHost(c: CompanionController, parts: ControllerParts): Poi
     idle: parts.idle,
     roamMode: () => c.roamMode,
     screenHitbox: () => c.screenHitbox(),
+    screenButtons: () => c.screenButtons(),
     toLogical: (p: Point) => parts.displays.physicalToLogical(p),
     playReaction: (animation: string) => c.playReaction(animation),
     wakeUp: () => c.wakeUp(),
