@@ -165,6 +165,34 @@ describe("an editor's working copy", () => {
     expect(rig.emitted.filter((e) => e.event === "schedule-changed")).toEqual([]);
   });
 
+  it("minutes away that count as done: whole minutes 0 to 240 are saved, anything else is refused", async () => {
+    const rig = pageRig();
+    await openPage(rig, "reminders");
+    const card = editor("Stand up");
+    const field = within(card).getByRole<HTMLInputElement>("textbox", {
+      name: "Stand up minutes away that count as done",
+    });
+    expect(field.value).toBe("5");
+    const save = within(card).getByRole<HTMLButtonElement>("button", { name: "Save reminder" });
+    const stored = () =>
+      rig.db.raw
+        .prepare("SELECT natural_break_minutes AS m FROM reminders WHERE id = 'stand'")
+        .get();
+
+    for (const typed of ["2.5", "241", "-1", "", "ten"]) {
+      fireEvent.change(field, { target: { value: typed } });
+      expect(within(card).getByRole("alert").textContent).toBe("Enter whole minutes from 0 to 240");
+      expect(save.disabled).toBe(true);
+    }
+    fireEvent.change(field, { target: { value: " 0 " } });
+    expect(within(card).queryByRole("alert")).toBeNull();
+    fireEvent.click(save);
+    await waitFor(() => expect(stored()).toEqual({ m: 0 }));
+    fireEvent.change(field, { target: { value: "240" } });
+    fireEvent.click(save);
+    await waitFor(() => expect(stored()).toEqual({ m: 240 }));
+  });
+
   it("a new reminder needs a name and a short enough message before it can be saved", async () => {
     const rig = pageRig();
     await openPage(rig, "reminders");

@@ -244,7 +244,7 @@ TEST_F(SqlBridgeFilesTest, FileThatIsNotOursIsMovedAsideUnchangedAndANewOneStart
     if (had_wal) EXPECT_EQ(read_bytes(moved.string() + "-wal"), original_wal);
 
     // The new database is ours, complete and usable.
-    EXPECT_EQ(applied_versions(*b), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(applied_versions(*b), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(rows(*b, "PRAGMA application_id"),
               Json::array({{{"application_id", kDatabaseApplicationId}}}));
     must(b->execute(kUrl, "INSERT INTO settings (key, value) VALUES ('k', '1')", Json::array()));
@@ -306,18 +306,18 @@ TEST_F(SqlBridgeFilesTest, NewerDatabaseIsLeftUntouchedAndTheLoadRefused) {
   }
   struct Case {
     std::string name;
-    std::string sql;  // run on the version-4 file first
+    std::string sql;  // run on the version-5 file first
     std::vector<Migration> known;
     std::string versions;
   } cases[] = {
       {"a version recorded beyond ours",
-       "INSERT INTO _schema_migrations VALUES (5, 'from a later release', 0);"
+       "INSERT INTO _schema_migrations VALUES (6, 'from a later release', 0);"
        "CREATE TABLE later (x);",
-       schema_migrations(), "database version 5; this version knows up to 4"},
+       schema_migrations(), "database version 6; this version knows up to 5"},
       {"an older program opening today's file",
        "",
        {schema_migrations()[0], schema_migrations()[1]},
-       "database version 5; this version knows up to 2"},
+       "database version 6; this version knows up to 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,7 +341,7 @@ TEST_F(SqlBridgeFilesTest, NewerDatabaseIsLeftUntouchedAndTheLoadRefused) {
     const auto lines = migrate_lines();
     ASSERT_EQ(lines.size(), lines_before + 1);
     EXPECT_EQ(lines.back().rfind("[pimblet_lib::migration][ERROR] [MIGRATE] companion.db has "
-                                 "database version 5, newer than the ",
+                                 "database version 6, newer than the ",
                                  0),
               0u)
         << lines.back();
@@ -354,7 +354,7 @@ TEST_F(SqlBridgeFilesTest, NewerDatabaseIsLeftUntouchedAndTheLoadRefused) {
 TEST_F(SqlBridgeFilesTest, OwnOlderAndCarriedOverDatabasesAreMigratedWithTheirRows) {
   const std::string reminder =
       "INSERT INTO reminders (id, kind, title, message, interval_minutes, animation, "
-      "next_trigger) VALUES ('water', 'water', 'Drink', 'Have some water', 45, 'wave', 17);";
+      "next_trigger) VALUES ('stand', 'stand', 'Stand', 'Stand up', 60, 'happy', 17);";
   struct Case {
     std::string name;
     std::size_t steps;  // migrations the file already has
@@ -365,6 +365,7 @@ TEST_F(SqlBridgeFilesTest, OwnOlderAndCarriedOverDatabasesAreMigratedWithTheirRo
       {"carried over at version 1", 1, true},
       {"carried over at version 2", 2, true},
       {"carried over at version 3", 3, true},
+      {"ours at version 4", 4, false},
       {"carried over at version 4", 4, true},
   };
   int n = 0;
@@ -398,11 +399,11 @@ TEST_F(SqlBridgeFilesTest, OwnOlderAndCarriedOverDatabasesAreMigratedWithTheirRo
 
     auto b = bridge(config);
     must(b->load(kUrl));
-    EXPECT_EQ(applied_versions(*b), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(applied_versions(*b), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(rows(*b, "PRAGMA application_id"),
               Json::array({{{"application_id", kDatabaseApplicationId}}}));
-    EXPECT_EQ(rows(*b, "SELECT id, avatar_id FROM reminders"),
-              Json::parse(R"([{"id": "water", "avatar_id": null}])"));
+    EXPECT_EQ(rows(*b, "SELECT id, avatar_id, natural_break_minutes FROM reminders"),
+              Json::parse(R"([{"id": "stand", "avatar_id": null, "natural_break_minutes": 5}])"));
     EXPECT_EQ(rows(*b, "SELECT name FROM pragma_table_info('alarms')").back()["name"], "animation");
     if (c.carried) {
       // Versions the earlier installation applied are recorded under our descriptions.
@@ -437,7 +438,7 @@ TEST_F(SqlBridgeFilesTest, EmptyFilesAreOursToCreate) {
     c.make(config / "companion.db");
     auto b = bridge(config);
     must(b->load(kUrl));
-    EXPECT_EQ(applied_versions(*b), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(applied_versions(*b), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(rows(*b, "PRAGMA application_id"),
               Json::array({{{"application_id", kDatabaseApplicationId}}}));
     EXPECT_TRUE(b->notices().empty());

@@ -140,13 +140,14 @@ TEST(SqlBridgeMigrationFiles, RefusesBadNamesAndMissingDescriptions) {
   }
 }
 
-TEST(SqlBridgeMigrationFiles, SchemaDirectoryHoldsVersionsOneToFourInOrder) {
+TEST(SqlBridgeMigrationFiles, SchemaDirectoryHoldsVersionsOneToFiveInOrder) {
   auto list = schema_migrations();
   const std::vector<std::pair<int, std::string>> expected = {
       {1, "settings, reminders, characters and activity history"},
       {2, "per-reminder avatar"},
       {3, "alarms at a time of day"},
-      {4, "per-alarm animation pose"}};
+      {4, "per-alarm animation pose"},
+      {5, "minutes away that count as a reminder done"}};
   ASSERT_EQ(list.size(), expected.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     SCOPED_TRACE(i);
@@ -246,11 +247,11 @@ TEST_F(SqlBridgeTest, FreshLoadCreatesEveryTableIndexAndAddedColumn) {
     {"type": "table", "name": "settings"}])");
   EXPECT_EQ(objects, expected);
 
-  EXPECT_EQ(
-      columns_of(bridge, "reminders"),
-      (std::vector<std::string>{"id", "kind", "title", "message", "enabled", "interval_minutes",
-                                "animation", "follow_up_animation", "bubble_seconds", "sound",
-                                "last_triggered", "next_trigger", "sort_order", "avatar_id"}));
+  EXPECT_EQ(columns_of(bridge, "reminders"),
+            (std::vector<std::string>{"id", "kind", "title", "message", "enabled",
+                                      "interval_minutes", "animation", "follow_up_animation",
+                                      "bubble_seconds", "sound", "last_triggered", "next_trigger",
+                                      "sort_order", "avatar_id", "natural_break_minutes"}));
   EXPECT_EQ(columns_of(bridge, "alarms"),
             (std::vector<std::string>{"id", "label", "message", "enabled", "at_minutes",
                                       "repeat_daily", "lead_minutes", "avatar_id", "next_trigger",
@@ -259,31 +260,41 @@ TEST_F(SqlBridgeTest, FreshLoadCreatesEveryTableIndexAndAddedColumn) {
             Json::parse(R"([{"tbl_name": "activity_history"}])"));
 
   Json applied = rows(bridge, "SELECT version, description FROM _schema_migrations ORDER BY 1");
-  ASSERT_EQ(applied.size(), 4u);
+  ASSERT_EQ(applied.size(), 5u);
   EXPECT_EQ(applied[2], Json::parse(R"({"version": 3, "description": "alarms at a time of day"})"));
   EXPECT_EQ(rows(bridge, "PRAGMA journal_mode"), Json::parse(R"([{"journal_mode": "wal"}])"));
   EXPECT_EQ(rows(bridge, "PRAGMA foreign_keys"), Json::parse(R"([{"foreign_keys": 1}])"));
 }
 
-TEST_F(SqlBridgeTest, VersionOneDatabaseMigratesToFourAndKeepsItsReminders) {
+TEST_F(SqlBridgeTest, VersionOneDatabaseMigratesToTheLatestAndKeepsItsReminders) {
   {
     auto v1 = bridge_with(first(1));
     must(v1.load(kUrl));
     EXPECT_EQ(applied_versions(v1), (std::vector<int>{1}));
-    must(v1.execute(kUrl,
-                    "INSERT INTO reminders (id, kind, title, message, interval_minutes, "
-                    "animation, next_trigger) VALUES ($1, $2, $3, $4, $5, $6, $7)",
-                    {"r1", "water", "Drink", "Have some water", 45, "wave", 1700000000000}));
+    for (const char* kind : {"water", "eyes", "stand", "stretch", "focus", "custom"}) {
+      must(v1.execute(
+          kUrl,
+          "INSERT INTO reminders (id, kind, title, message, interval_minutes, "
+          "animation, next_trigger) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+          {std::string("r-") + kind, kind, "Drink", "Have some water", 45, "wave", 1700000000000}));
+    }
     EXPECT_EQ(columns_of(v1, "reminders").back(), "sort_order");
     must(v1.close(std::nullopt));
   }
   auto bridge = bridge_with(schema_migrations());
   must(bridge.load(kUrl));
-  EXPECT_EQ(applied_versions(bridge), (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(rows(bridge, "SELECT id, avatar_id, interval_minutes, next_trigger FROM reminders"),
-            Json::parse(R"([{"id": "r1", "avatar_id": null, "interval_minutes": 45.0,
+  EXPECT_EQ(applied_versions(bridge), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(rows(bridge,
+                 "SELECT id, avatar_id, interval_minutes, next_trigger FROM reminders "
+                 "WHERE id = 'r-water'"),
+            Json::parse(R"([{"id": "r-water", "avatar_id": null, "interval_minutes": 45.0,
                              "next_trigger": 1700000000000}])"));
   EXPECT_EQ(columns_of(bridge, "alarms").back(), "animation");
+  // Existing reminders get their kind's minutes away that count as done.
+  EXPECT_EQ(rows(bridge, "SELECT kind, natural_break_minutes AS m FROM reminders ORDER BY id"),
+            Json::parse(R"([{"kind": "custom", "m": 0}, {"kind": "eyes", "m": 1},
+                            {"kind": "focus", "m": 0}, {"kind": "stand", "m": 5},
+                            {"kind": "stretch", "m": 5}, {"kind": "water", "m": 0}])"));
 }
 
 TEST_F(SqlBridgeTest, LoadingAgainAppliesNothingTwice) {
@@ -300,14 +311,14 @@ TEST_F(SqlBridgeTest, LoadingAgainAppliesNothingTwice) {
   auto bridge = bridge_with(schema_migrations());
   ASSERT_EQ(must(bridge.load(kUrl)), kUrl);
   EXPECT_EQ(rows(bridge, "SELECT * FROM _schema_migrations ORDER BY version"), first_record);
-  EXPECT_EQ(first_record.size(), 4u);
+  EXPECT_EQ(first_record.size(), 5u);
   EXPECT_EQ(rows(bridge, "SELECT value FROM settings WHERE key = $1", Json::array({"k"})),
             Json::parse(R"([{"value": "1"}])"));
 }
 
 TEST_F(SqlBridgeTest, FailingMigrationRollsBackAndLeavesTheLastGoodVersion) {
   auto broken = schema_migrations();
-  ASSERT_EQ(broken.size(), 4u);
+  ASSERT_EQ(broken.size(), 5u);
   // The first statement would succeed; the whole migration must still vanish.
   broken[2].sql =
       "-- alarms at a time of day\nCREATE TABLE alarms (id TEXT);\n"
@@ -335,7 +346,7 @@ TEST_F(SqlBridgeTest, FailingMigrationRollsBackAndLeavesTheLastGoodVersion) {
   // The fixed list then completes the upgrade.
   auto fixed = bridge_with(schema_migrations());
   must(fixed.load(kUrl));
-  EXPECT_EQ(applied_versions(fixed), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(applied_versions(fixed), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(SqlBridgeTest, EveryJsonTypeBindsAndReadsBackWithSqliteTypes) {

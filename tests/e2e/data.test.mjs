@@ -38,18 +38,19 @@ describe("the local database", () => {
     );
     assert.deepEqual(
       query("SELECT version FROM _schema_migrations ORDER BY version").map((r) => r.version),
-      [1, 2, 3, 4],
+      [1, 2, 3, 4, 5],
     );
     const rows = query(
-      "SELECT id, sort_order, next_trigger, last_triggered FROM reminders ORDER BY sort_order",
+      "SELECT id, sort_order, next_trigger, last_triggered, natural_break_minutes FROM reminders " +
+        "ORDER BY sort_order",
     );
     assert.deepEqual(
-      rows.map((r) => [r.id, r.sort_order]),
+      rows.map((r) => [r.id, r.sort_order, r.natural_break_minutes]),
       [
-        ["water", 0],
-        ["eyes", 1],
-        ["stand", 2],
-        ["stretch", 3],
+        ["water", 0, 0],
+        ["eyes", 1, 1],
+        ["stand", 2, 5],
+        ["stretch", 3, 5],
       ],
     );
     for (const row of rows) {

@@ -46,7 +46,17 @@ export function makeHome() {
   };
 }
 
+/**
+ * The X server's input idle time starts afresh, as when a user starts the program: the
+ * whole suite shares one X server, and a companion that finds the user away holds its
+ * reminders back until they return.
+ */
+function userAtComputer(env) {
+  spawn("xset", ["s", "reset"], { env, stdio: "ignore" }).on("error", () => undefined);
+}
+
 export function startApp(home, args = []) {
+  userAtComputer(home.env);
   const child = spawn(BINARY, args, { env: home.env, stdio: ["ignore", "ignore", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
@@ -285,6 +295,7 @@ async function freePort() {
 
 async function startWebDriver(home, extraArgs = []) {
   const port = await freePort();
+  userAtComputer(home.env);
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: home.env, stdio: "ignore" });
   const base = `http://127.0.0.1:${port}`;
   const request = async (method, path, body) => {

@@ -127,6 +127,7 @@ describe("CompanionController partner visits", () => {
     );
     await host.settle();
     host.now += 45 * 60_000; // "water" falls due at the next check
+    host.lastInput = host.now; // the user is at the computer
     host.deliver(DUO_INVITE_EVENT, null);
     host.clock.run(1.5);
     expect(controller.getDuoState()?.phase).toBe("interacting");

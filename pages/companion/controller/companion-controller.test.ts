@@ -372,6 +372,7 @@ describe("CompanionController", () => {
     host.clock.tick(1 / 60);
     await host.settle();
     host.now += 45 * 60_000; // "water" falls due
+    host.lastInput = host.now; // with the user at the computer: away, it would wait
     host.fireIntervals(); // the reminder check
     await host.settle();
     host.clock.tick(1 / 60);

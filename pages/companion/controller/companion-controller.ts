@@ -21,6 +21,7 @@ import {
 } from "../engine/window-layout";
 import type { DuoVisitState } from "../duo/duo-scheduler";
 import type { PartnerVisits } from "../duo/partner-visits";
+import type { AwayPoll } from "../reminders/natural-breaks";
 import type { ReminderController } from "../reminders/reminder-controller";
 import type { ReminderSteering } from "../reminders/reminder-steering";
 import type { SoundPlayer } from "../reminders/sound-player";
@@ -96,6 +97,7 @@ export class CompanionController {
   readonly pointer: PointerControl;
   readonly sound: SoundPlayer;
   readonly reminders: ReminderController;
+  private readonly awayPoll: AwayPoll;
   readonly steering: ReminderSteering;
   readonly activity: ActivityControl;
   readonly away: AwayStages;
@@ -133,6 +135,7 @@ export class CompanionController {
     this.pointer = pieces.pointer;
     this.sound = pieces.sound;
     this.reminders = pieces.reminders;
+    this.awayPoll = pieces.awayPoll;
     this.steering = pieces.steering;
     this.activity = pieces.activity;
     this.away = pieces.away;
@@ -213,6 +216,7 @@ export class CompanionController {
     this.pointer.start();
     this.activity.start();
     this.fullscreen.start();
+    this.awayPoll.start();
     void this.loadSavedState();
     void announceUpdate(deps.bridge, this.log);
     this.unsubscribers.push(...listenToPage(this, { ...deps, log: this.log }));
@@ -227,6 +231,7 @@ export class CompanionController {
     this.activity.stop();
     this.fullscreen.stop();
     this.desktopQuiet.stop();
+    this.awayPoll.stop();
     this.steering.dispose();
     this.saved.dispose();
     this.reminders.stop();

@@ -4,7 +4,7 @@ import type { Display, DisplayManager } from "../../shared/displays/display-mana
 import type { AnimationPlayer } from "../engine/animation-player";
 import type { BehaviourEngine } from "../engine/behaviour-engine";
 import type { Boundaries } from "../engine/boundaries";
-import type { IdleDetector } from "../engine/idle-detector";
+import type { IdleDetector, InputIdleSource } from "../engine/idle-detector";
 import type { LayoutWatcher } from "../engine/layout-watcher";
 import type { Movement } from "../engine/movement";
 import type { WindowPositioner } from "../engine/window-positioner";
@@ -23,6 +23,8 @@ export interface ControllerParts {
   readonly positioner: WindowPositioner;
   readonly behaviour: BehaviourEngine;
   readonly idle: IdleDetector;
+  /** The display server's input idle time, shared by sleep and natural breaks. */
+  readonly inputIdle: InputIdleSource;
   readonly avatars: AvatarSwapper;
   /** Loads a visiting partner's avatar; rejects when it cannot be loaded. */
   readonly loadPartner: (avatarId: string) => Promise<PartnerAvatar>;

@@ -5,6 +5,7 @@
 // only matters for what a share is handed when it is made.
 import { AnimationPlayer } from "../engine/animation-player";
 import { PartnerVisits } from "../duo/partner-visits";
+import { AwayPoll } from "../reminders/natural-breaks";
 import { ReminderController } from "../reminders/reminder-controller";
 import { ReminderSteering } from "../reminders/reminder-steering";
 import { SoundPlayer } from "../reminders/sound-player";
@@ -37,6 +38,8 @@ export interface ControllerPieces {
   readonly pointer: PointerControl;
   readonly sound: SoundPlayer;
   readonly reminders: ReminderController;
+  /** Tells reminder delivery when the user leaves the computer and comes back. */
+  readonly awayPoll: AwayPoll;
   /** Pause, working hours, snooze and the command line's requests. */
   readonly steering: ReminderSteering;
   /** Reactions to the pointer and activity poses, and sleep. */
@@ -96,6 +99,16 @@ export function wireController(
     onJumpAhead: () => c.reactions.catchUpAfterSleep(false),
   });
   reminders.subscribeBubble(() => c.publishView());
+  const awayPoll = new AwayPoll({
+    read: parts.inputIdle,
+    timer: deps.timer,
+    now: deps.now,
+    log: deps.logger("REMINDER"),
+    onChange: (change) =>
+      change.kind === "left"
+        ? reminders.userLeft(change.since)
+        : reminders.userReturned(change.at, change.awayMs),
+  });
   const painter = new CharacterPainter(parts.deps.bridge, log);
   const reactions = new CharacterReactions({
     player: parts.player,
@@ -211,6 +224,7 @@ export function wireController(
     pointer,
     sound,
     reminders,
+    awayPoll,
     steering,
     activity,
     away,

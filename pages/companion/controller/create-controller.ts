@@ -8,7 +8,7 @@ import { DEFAULT_AVATAR_ID, type InvokeLike } from "../../shared/characters/load
 import { AnimationPlayer, Priority } from "../engine/animation-player";
 import { BehaviourEngine } from "../engine/behaviour-engine";
 import { Boundaries, companionSize } from "../engine/boundaries";
-import { IdleDetector } from "../engine/idle-detector";
+import { IdleDetector, sharedInputIdle } from "../engine/idle-detector";
 import { LayoutWatcher } from "../engine/layout-watcher";
 import { Movement } from "../engine/movement";
 import { WindowPositioner } from "../engine/window-positioner";
@@ -84,10 +84,13 @@ export async function createController(
     random: deps.random,
     log: logger("STATE"),
   });
-  // Keys count as presence too: the core reports the display server's input idle time.
-  const idle = new IdleDetector(deps.now, logger("STATE"), SLEEP_IDLE_SECONDS, () =>
-    bridge.invoke<number | null>("input_idle_seconds", {}),
+  // Keys count as presence too: the core reports the display server's input idle time,
+  // read once for sleep and natural breaks alike.
+  const inputIdle = sharedInputIdle(
+    () => bridge.invoke<number | null>("input_idle_seconds", {}),
+    deps.now,
   );
+  const idle = new IdleDetector(deps.now, logger("STATE"), SLEEP_IDLE_SECONDS, inputIdle);
 
   let controller: CompanionController | null = null;
   const layoutWatcher = new LayoutWatcher(
@@ -107,6 +110,7 @@ export async function createController(
     positioner,
     behaviour,
     idle,
+    inputIdle,
     avatars: new AvatarSwapper(swapperDeps, avatar.avatarId, requestedId),
     loadPartner: (id) => loadPartnerAvatar(id, swapperDeps),
     currentDisplay: display,

@@ -16,6 +16,38 @@ export const INPUT_IDLE_POLL_MS = 5_000;
  */
 export type InputIdleSource = () => Promise<number | null>;
 
+/**
+ * One reader of the input idle time for every watcher: an answer younger than `maxAgeMs`
+ * is handed out again, aged by the time since, and a read under way is shared, so two
+ * watchers cost the display server one call.
+ */
+export function sharedInputIdle(
+  read: InputIdleSource,
+  now: WallClock,
+  maxAgeMs = INPUT_IDLE_POLL_MS,
+): InputIdleSource {
+  let last: { at: number; seconds: number | null } | null = null;
+  let reading: Promise<number | null> | null = null;
+  return () => {
+    const at = now();
+    // Either way round: a wall clock set back must not keep an old answer alive.
+    if (last && at >= last.at && at - last.at < maxAgeMs) {
+      const { seconds } = last;
+      return Promise.resolve(seconds === null ? null : seconds + (at - last.at) / 1000);
+    }
+    reading ??= Promise.resolve()
+      .then(read)
+      .then((seconds) => {
+        last = { at, seconds };
+        return seconds;
+      })
+      .finally(() => {
+        reading = null;
+      });
+    return reading;
+  };
+}
+
 export class IdleDetector {
   private lastActivity: number;
   /** Where the cursor was when it last counted as moved (or was first seen). */

@@ -30,6 +30,7 @@ import {
 import type { IntervalTimer } from "../engine/layout-watcher";
 import { actionsFor, NO_ACTIONS, type BubbleAction } from "./bubble-actions";
 import { ClockWatch, type ClockReading } from "./clock-watch";
+import { takesNaturalBreak } from "./natural-breaks";
 import { ReminderPerformance, type PerformancePlayer } from "./reminder-performance";
 import type { SoundPlayer } from "./sound-player";
 
@@ -83,16 +84,18 @@ export type BubbleListener = (text: string | null) => void;
 /**
  * How a performance of a reminder or an alarm ended: it ran its course ("delivered"), the
  * user said it was done, snoozed or skipped it, or took hold of the character
- * ("dismissed"). A record of breaks can log these.
+ * ("dismissed"); or a reminder needed none, the user having been away long enough to count
+ * as its break ("natural"). A record of breaks can log these.
  */
-export type PerformanceOutcome = "delivered" | "done" | "snoozed" | "skipped" | "dismissed";
+export type PerformanceOutcome =
+  "delivered" | "done" | "snoozed" | "skipped" | "dismissed" | "natural";
 
 export interface OutcomeRecord {
   /** The announcement's key: "reminder:<id>", "alarm:<id>" or "alarm:<id>:lead". */
   readonly key: string;
   readonly title: string;
   readonly outcome: PerformanceOutcome;
-  /** Wall-clock milliseconds when it ended. */
+  /** Wall-clock milliseconds when it ended; for "natural", when the user came back. */
   readonly at: number;
 }
 
@@ -145,6 +148,8 @@ export class ReminderController {
   private performing: Announcement | null = null;
   private readonly pauseListeners = new Set<(pause: ReminderPause | null) => void>();
   private readonly outcomeListeners = new Set<(record: OutcomeRecord) => void>();
+  /** Since when the user has been away (reminders wait meanwhile); null while here. */
+  private awaySince: number | null = null;
   /** Since when delivery has been held back (quiet during a fullscreen window); null when not. */
   private heldSince: number | null = null;
   private bubbleText: string | null = null;
@@ -380,8 +385,60 @@ export class ReminderController {
     ) {
       return;
     }
-    const record = { key: announcement.key, title: announcement.title, outcome, at: this.now() };
+    this.notifyOutcome({
+      key: announcement.key,
+      title: announcement.title,
+      outcome,
+      at: this.now(),
+    });
+  }
+
+  private notifyOutcome(record: OutcomeRecord): void {
     for (const listener of [...this.outcomeListeners]) listener(record);
+  }
+
+  // --- natural breaks --------------------------------------------------------------------
+
+  /**
+   * The user has been away since `since`: reminders wait for their return rather than
+   * perform to an empty room. One queued but not yet begun waits too, due again.
+   */
+  userLeft(since: number): void {
+    if (this.awaySince !== null || this.stopped) return;
+    this.awaySince = since;
+    const now = this.now();
+    for (const item of this.events.list()) {
+      if (!item.key.startsWith(REMINDER_KEY_PREFIX)) continue;
+      this.events.remove(item.key);
+      this.scheduler.moveTo(item.key.slice(REMINDER_KEY_PREFIX.length), now);
+    }
+    this.log.info("The user is away; reminders wait");
+    this.arm();
+  }
+
+  /**
+   * The user came back at `at` after `awayMs` away. Each reminder whose natural break that
+   * was counts as done and starts its interval from the return; the others that fell due
+   * meanwhile come now. Paused or outside working hours, nothing counts.
+   */
+  userReturned(at: number, awayMs: number): void {
+    if (this.awaySince === null) return;
+    this.awaySince = null;
+    if (this.stopped) return;
+    const now = this.now();
+    if (!this.pause && !(this.hours && !isWorkingTime(this.hours, now))) {
+      const taken = this.scheduler.restartWhere((r) => takesNaturalBreak(r, awayMs), at);
+      for (const r of taken) {
+        this.log.info(`"${r.title}" taken as a natural break`);
+        this.notifyOutcome({
+          key: REMINDER_KEY_PREFIX + r.id,
+          title: r.title,
+          outcome: "natural",
+          at,
+        });
+      }
+    }
+    this.checkNow();
   }
 
   // --- what comes next -------------------------------------------------------------------
@@ -557,6 +614,8 @@ export class ReminderController {
     const pause = this.pause;
     if (pause)
       return pause.until === null ? Number.POSITIVE_INFINITY : sleepUntil([pause.until], now);
+    // Due ones wait for the return, which checks at once.
+    if (this.awaySince !== null) return Number.POSITIVE_INFINITY;
     if (this.hours && !isWorkingTime(this.hours, now)) {
       const start = nextWorkingStart(this.hours, now);
       return start === null ? Number.POSITIVE_INFINITY : sleepUntil([start], now);
@@ -610,6 +669,7 @@ export class ReminderController {
       this.log.info("Working hours began; each reminder starts a fresh interval");
       return;
     }
+    if (this.awaySince !== null) return;
     const due = this.scheduler.takeDue(now);
     for (const reminder of due) this.enqueueAnnouncement(reminderAnnouncement(reminder, now));
   }

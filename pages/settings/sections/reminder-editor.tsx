@@ -1,3 +1,4 @@
+import { useState } from "react";
 import type { Reminder } from "../../shared/reminders/reminder";
 import type { AvatarOption } from "../avatar-options";
 import { Choice, Row, TextField, Toggle } from "../components/controls";
@@ -6,6 +7,7 @@ import { Slider } from "../components/slider";
 import { poseChoices } from "../editors/pose-choices";
 import {
   INTERVAL_RANGE,
+  readNaturalBreakMinutes,
   reminderProblems,
   setReminderAvatar,
   setReminderEnabled,
@@ -45,6 +47,7 @@ export function avatarChoices(avatars: readonly AvatarOption[], current: string 
 
 export function ReminderEditor(props: ReminderEditorProps) {
   const { saved, avatars, wornAvatarId, now } = props;
+  const [awayProblem, setAwayProblem] = useState<string | undefined>();
   const copy = useWorkingCopy(
     saved,
     (saved ?? props.fresh) as Reminder,
@@ -52,10 +55,24 @@ export function ReminderEditor(props: ReminderEditorProps) {
     props.write,
     () => props.onDropped?.(),
     "reminder",
-    undefined,
+    awayProblem,
     props.drafts,
   );
   const r = copy.working;
+  // From the working copy, which may start from a kept draft.
+  const [awayText, setAwayText] = useState(() => String(r.naturalBreakMinutes));
+  // A saved or cancelled copy shows its own minutes again.
+  const [shownAway, setShownAway] = useState({ minutes: r.naturalBreakMinutes, saved });
+  if (shownAway.minutes !== r.naturalBreakMinutes || shownAway.saved !== saved) {
+    setShownAway({ minutes: r.naturalBreakMinutes, saved });
+    setAwayText(String(r.naturalBreakMinutes));
+    setAwayProblem(undefined);
+  }
+  const cancel = () => {
+    setAwayText(String((saved ?? r).naturalBreakMinutes));
+    setAwayProblem(undefined);
+    copy.cancel();
+  };
   const problems = reminderProblems(r);
   const custom = r.kind === "custom";
   const isNew = saved === null;
@@ -68,7 +85,14 @@ export function ReminderEditor(props: ReminderEditorProps) {
         <Toggle
           label={`Enable ${r.title}`}
           checked={r.enabled}
-          onChange={(v) => copy.update((w) => setReminderEnabled(w, v))}
+          onChange={(v) => {
+            // Switched off, the field is hidden: half-typed minutes must not hold the save.
+            if (!v) {
+              setAwayText(String(r.naturalBreakMinutes));
+              setAwayProblem(undefined);
+            }
+            copy.update((w) => setReminderEnabled(w, v));
+          }}
         />
       }
       dirty={copy.dirty}
@@ -78,8 +102,8 @@ export function ReminderEditor(props: ReminderEditorProps) {
       saveLabel="Save reminder"
       failure={copy.failure}
       onSave={() => void copy.save()}
-      onCancel={copy.cancel}
-      onDelete={custom ? (isNew ? copy.cancel : props.onDelete) : undefined}
+      onCancel={cancel}
+      onDelete={custom ? (isNew ? cancel : props.onDelete) : undefined}
       onMove={props.onMove}
       canMoveUp={props.canMoveUp}
       canMoveDown={props.canMoveDown}
@@ -117,6 +141,35 @@ export function ReminderEditor(props: ReminderEditorProps) {
               unit=" min"
               onCommit={(minutes) => copy.update((w) => setReminderInterval(w, minutes, now()))}
             />
+          </Row>
+          <Row
+            label="Counts as done after"
+            hint="Time away from the computer this long counts as the break taken; 0 means never"
+            problem={awayProblem}
+          >
+            <span className="slider-value">
+              <input
+                type="text"
+                inputMode="numeric"
+                className={awayProblem ? "number-field text-field-invalid" : "number-field"}
+                aria-label={`${r.title} minutes away that count as done`}
+                aria-invalid={awayProblem ? true : undefined}
+                value={awayText}
+                size={4}
+                onChange={(e) => {
+                  const text = e.currentTarget.value;
+                  setAwayText(text);
+                  const reading = readNaturalBreakMinutes(text);
+                  if ("problem" in reading) {
+                    setAwayProblem(reading.problem);
+                    return;
+                  }
+                  setAwayProblem(undefined);
+                  copy.update((w) => ({ ...w, naturalBreakMinutes: reading.minutes }));
+                }}
+              />
+              <span className="slider-unit">minutes away</span>
+            </span>
           </Row>
           <Row label="Avatar" hint="Who delivers this one">
             <Choice

@@ -35,6 +35,7 @@ const custom = (overrides: Partial<Reminder> = {}): Reminder => ({
   bubbleSeconds: 8,
   lastTriggered: null,
   nextTrigger: NOW,
+  naturalBreakMinutes: 0,
   ...overrides,
 });
 
@@ -84,11 +85,19 @@ describe("ReminderRepository.loadOrSeed", () => {
       ["stand", true, 60 * MINUTE_MS, null],
       ["stretch", false, 90 * MINUTE_MS, null],
     ]);
-    expect(storedRows().map((r) => [r.id, r.sort_order, r.enabled, r.next_trigger])).toEqual([
-      ["water", 0, 1, NOW + 45 * MINUTE_MS],
-      ["eyes", 1, 1, NOW + 20 * MINUTE_MS],
-      ["stand", 2, 1, NOW + 60 * MINUTE_MS],
-      ["stretch", 3, 0, NOW + 90 * MINUTE_MS],
+    expect(
+      storedRows().map((r) => [
+        r.id,
+        r.sort_order,
+        r.enabled,
+        r.next_trigger,
+        r.natural_break_minutes,
+      ]),
+    ).toEqual([
+      ["water", 0, 1, NOW + 45 * MINUTE_MS, 0],
+      ["eyes", 1, 1, NOW + 20 * MINUTE_MS, 1],
+      ["stand", 2, 1, NOW + 60 * MINUTE_MS, 5],
+      ["stretch", 3, 0, NOW + 90 * MINUTE_MS, 5],
     ]);
     expect(logger.lines).toEqual([
       { level: "info", message: "No saved reminders; seeding the built-in set" },
@@ -138,6 +147,10 @@ describe("reading reminder rows", () => {
     ["a text next_trigger as 0", { next_trigger: "later" }, { nextTrigger: 0 }],
     ["a stored last_triggered as itself", { last_triggered: NOW - 5 }, { lastTriggered: NOW - 5 }],
     ["an avatar as itself", { avatar_id: "user:cat" }, { avatarId: "user:cat" }],
+    ["minutes away 500 as 240", { natural_break_minutes: 500 }, { naturalBreakMinutes: 240 }],
+    ["minutes away -3 as 0", { natural_break_minutes: -3 }, { naturalBreakMinutes: 0 }],
+    ["minutes away 2.6 as 3", { natural_break_minutes: 2.6 }, { naturalBreakMinutes: 3 }],
+    ["a text minutes away as 0", { natural_break_minutes: "five" }, { naturalBreakMinutes: 0 }],
   ])("reads %s", async (_, columns, expected) => {
     insertRow(columns);
     const [reminder] = await repo.loadOrSeed(NOW);
@@ -163,6 +176,7 @@ describe("writing reminders", () => {
       sound: "/sounds/bell.wav",
       lastTriggered: NOW - 1000,
       intervalMinutes: 2.5,
+      naturalBreakMinutes: 7,
     });
     await repo.save(full, 4);
     await repo.save({ ...full, title: "Green tea", enabled: false }, 2);

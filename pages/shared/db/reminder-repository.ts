@@ -1,6 +1,11 @@
 // Every statement the pages run against the `reminders` table, and the row mapping.
 import type { PageLogger } from "../logger";
-import { builtInReminders, isReminderKind, type Reminder } from "../reminders/reminder";
+import {
+  builtInReminders,
+  isReminderKind,
+  NATURAL_BREAK_MAX_MINUTES,
+  type Reminder,
+} from "../reminders/reminder";
 import { clamp } from "../clamp";
 import { bit, finiteOr, flag, nonEmptyText } from "./column-values";
 import type { DatabaseSource, SqlExecutor, SqlStatement } from "./connection";
@@ -9,8 +14,8 @@ import { listEditStatements, type ListEdits } from "./list-edits";
 const SELECT_ALL = "SELECT * FROM reminders ORDER BY sort_order, id";
 const INSERT_WHOLE = `INSERT INTO reminders (id, kind, title, message, enabled, interval_minutes,
   animation, follow_up_animation, avatar_id, bubble_seconds, sound, last_triggered, next_trigger,
-  sort_order)
-VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)`;
+  natural_break_minutes, sort_order)
+VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15)`;
 const UPSERT = `${INSERT_WHOLE}
 ON CONFLICT (id) DO UPDATE SET
   kind = excluded.kind,
@@ -25,6 +30,7 @@ ON CONFLICT (id) DO UPDATE SET
   sound = excluded.sound,
   last_triggered = excluded.last_triggered,
   next_trigger = excluded.next_trigger,
+  natural_break_minutes = excluded.natural_break_minutes,
   sort_order = excluded.sort_order`;
 const UPDATE_SCHEDULE = "UPDATE reminders SET last_triggered = $1, next_trigger = $2 WHERE id = $3";
 const DELETE = "DELETE FROM reminders WHERE id = $1";
@@ -45,6 +51,9 @@ export function reminderFromRow(row: ReminderRow): Reminder {
     bubbleSeconds: clamp(finiteOr(row.bubble_seconds, 2), 2, 120),
     lastTriggered: finiteOr(row.last_triggered, null),
     nextTrigger: finiteOr(row.next_trigger, 0),
+    naturalBreakMinutes: Math.round(
+      clamp(finiteOr(row.natural_break_minutes, 0), 0, NATURAL_BREAK_MAX_MINUTES),
+    ),
   };
   const followUp = nonEmptyText(row.follow_up_animation);
   if (followUp !== undefined) reminder.followUpAnimation = followUp;
@@ -68,6 +77,7 @@ function rowValues(r: Reminder, sortOrder: number): unknown[] {
     r.sound ?? null,
     r.lastTriggered ?? null,
     r.nextTrigger,
+    r.naturalBreakMinutes,
     sortOrder,
   ];
 }
@@ -149,6 +159,7 @@ const EDITABLE_COLUMNS: Readonly<Partial<Record<keyof Reminder, string>>> = {
   sound: "sound",
   lastTriggered: "last_triggered",
   nextTrigger: "next_trigger",
+  naturalBreakMinutes: "natural_break_minutes",
 };
 const UPDATE_SORT_ORDER = "UPDATE reminders SET sort_order = $1 WHERE id = $2";
 

@@ -94,6 +94,22 @@ export class ReminderScheduler {
   }
 
   /**
+   * Each reminder `taken` holds for starts a full interval from `at` (its break was taken
+   * some other way); returns them as they are now, in list order.
+   */
+  restartWhere(taken: (reminder: Reminder) => boolean, at: number): Reminder[] {
+    const restarted: Reminder[] = [];
+    for (const slot of this.list.all) {
+      if (!taken(slot.record)) continue;
+      const nextTrigger = at + Math.round(slot.record.intervalMinutes * MINUTE_MS);
+      this.list.set(slot, { ...slot.record, nextTrigger });
+      restarted.push(slot.record);
+    }
+    if (restarted.length > 0) this.requeue();
+    return restarted;
+  }
+
+  /**
    * The reminder `id` next falls due at `at` (a snooze); from then on its interval counts
    * from that delivery. False when there is no such reminder.
    */

@@ -12,6 +12,7 @@ describe("reminder defaults", () => {
       true,
     );
     expect(a[0]).toMatchObject({ animation: "wave", followUpAnimation: "drink" });
+    expect(a.map((r) => r.naturalBreakMinutes)).toEqual([0, 1, 5, 5]);
     expect(a.slice(1).some((r) => "followUpAnimation" in r || "sound" in r)).toBe(false);
     expect(b[0].nextTrigger - a[0].nextTrigger).toBe(MINUTE_MS);
     a[0].title = "Changed";
@@ -32,6 +33,7 @@ describe("reminder defaults", () => {
       bubbleSeconds: 8,
       lastTriggered: null,
       nextTrigger: NOW + 30 * MINUTE_MS,
+      naturalBreakMinutes: 0,
     });
     expect(newReminder(NOW, () => 0.9999999).id.endsWith("-" + (999_999).toString(36))).toBe(true);
   });

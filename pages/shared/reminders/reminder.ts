@@ -22,7 +22,25 @@ export interface Reminder {
   sound?: string;
   lastTriggered: number | null;
   nextTrigger: number;
+  /**
+   * Whole minutes away from the computer that count as this break taken (0: never); see
+   * the companion's natural breaks.
+   */
+  naturalBreakMinutes: number;
 }
+
+/** The longest time away a reminder may ask for, in minutes. */
+export const NATURAL_BREAK_MAX_MINUTES = 240;
+
+/** Minutes away that count as each kind done: a short look away rests the eyes. */
+export const NATURAL_BREAK_DEFAULTS: Readonly<Record<ReminderKind, number>> = {
+  water: 0,
+  eyes: 1,
+  stand: 5,
+  stretch: 5,
+  focus: 0,
+  custom: 0,
+};
 
 export function isReminderKind(value: unknown): value is ReminderKind {
   return (REMINDER_KINDS as readonly unknown[]).includes(value);
@@ -47,7 +65,10 @@ export function fireSchedule(reminder: Reminder, now: number): Reminder {
   };
 }
 
-type BuiltIn = Omit<Reminder, "avatarId" | "bubbleSeconds" | "lastTriggered" | "nextTrigger">;
+type BuiltIn = Omit<
+  Reminder,
+  "avatarId" | "bubbleSeconds" | "lastTriggered" | "nextTrigger" | "naturalBreakMinutes"
+>;
 
 const BUILT_INS: readonly BuiltIn[] = [
   {
@@ -93,7 +114,14 @@ const BUILT_INS: readonly BuiltIn[] = [
 export function builtInReminders(now: number): Reminder[] {
   return BUILT_INS.map((base) =>
     resetSchedule(
-      { ...base, avatarId: null, bubbleSeconds: 8, lastTriggered: null, nextTrigger: 0 },
+      {
+        ...base,
+        avatarId: null,
+        bubbleSeconds: 8,
+        lastTriggered: null,
+        nextTrigger: 0,
+        naturalBreakMinutes: NATURAL_BREAK_DEFAULTS[base.kind],
+      },
       now,
     ),
   );
@@ -115,6 +143,7 @@ export function newReminder(now: number, random: () => number): Reminder {
       bubbleSeconds: 8,
       lastTriggered: null,
       nextTrigger: 0,
+      naturalBreakMinutes: NATURAL_BREAK_DEFAULTS.custom,
     },
     now,
   );
