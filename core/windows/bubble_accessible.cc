@@ -4,12 +4,28 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
+
+#include "core/app/identity.h"
+#include "core/shell/web_shell.h"
 
 namespace {
 
-// On the window: the bubble's text (std::string), and the bubble's accessible once made.
+using pimblet::shell::BubbleAction;
+
+// On the window: the bubble's text (std::string), its buttons (std::vector<BubbleAction>),
+// and the bubble's accessible once made.
 constexpr const char* kTextKey = "pimblet-bubble-text";
+constexpr const char* kActionsKey = "pimblet-bubble-actions";
 constexpr const char* kAccessibleKey = "pimblet-bubble-accessible";
+
+const std::vector<BubbleAction>& stored_actions(GtkWidget* window) {
+  static const std::vector<BubbleAction> none;
+  if (window == nullptr) return none;
+  auto* actions =
+      static_cast<std::vector<BubbleAction>*>(g_object_get_data(G_OBJECT(window), kActionsKey));
+  return actions ? *actions : none;
+}
 
 const std::string& stored_text(GtkWindow* window) {
   static const std::string none;
@@ -32,9 +48,12 @@ struct PimbletBubbleAccessibleClass {
 };
 
 static void pimblet_bubble_accessible_text_init(AtkTextIface* iface);
+static void pimblet_bubble_accessible_action_init(AtkActionIface* iface);
 
 G_DEFINE_TYPE_WITH_CODE(PimbletBubbleAccessible, pimblet_bubble_accessible, ATK_TYPE_OBJECT,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, pimblet_bubble_accessible_text_init))
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, pimblet_bubble_accessible_text_init)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION,
+                                                  pimblet_bubble_accessible_action_init))
 
 static PimbletBubbleAccessible* as_bubble(gpointer p) {
   return G_TYPE_CHECK_INSTANCE_CAST(p, pimblet_bubble_accessible_get_type(),
@@ -100,6 +119,46 @@ static void pimblet_bubble_accessible_text_init(AtkTextIface* iface) {
   iface->get_character_count = pimblet_bubble_accessible_get_character_count;
   iface->get_character_at_offset = pimblet_bubble_accessible_get_character_at_offset;
   iface->get_caret_offset = pimblet_bubble_accessible_get_caret_offset;
+}
+
+// The bubble's buttons, as actions a screen reader's user can take without the pointer.
+static const std::vector<BubbleAction>& actions_of(gpointer bubble) {
+  AtkObject* parent = atk_object_get_parent(ATK_OBJECT(bubble));
+  return stored_actions(parent && GTK_IS_ACCESSIBLE(parent)
+                            ? gtk_accessible_get_widget(GTK_ACCESSIBLE(parent))
+                            : nullptr);
+}
+
+static gint pimblet_bubble_accessible_get_n_actions(AtkAction* action) {
+  return static_cast<gint>(actions_of(action).size());
+}
+
+static const gchar* pimblet_bubble_accessible_get_name(AtkAction* action, gint i) {
+  const auto& actions = actions_of(action);
+  if (i < 0 || i >= static_cast<gint>(actions.size())) return nullptr;
+  return actions[i].id.c_str();
+}
+
+static const gchar* pimblet_bubble_accessible_get_localized_name(AtkAction* action, gint i) {
+  const auto& actions = actions_of(action);
+  if (i < 0 || i >= static_cast<gint>(actions.size())) return nullptr;
+  return actions[i].label.c_str();
+}
+
+static gboolean pimblet_bubble_accessible_do_action(AtkAction* action, gint i) {
+  const auto& actions = actions_of(action);
+  if (i < 0 || i >= static_cast<gint>(actions.size())) return FALSE;
+  // As a click on the button would.
+  pimblet::shell::emit_event("bubble:action", pimblet::shell::Json{{"action", actions[i].id}},
+                             std::string(pimblet::identity::kCompanionLabel));
+  return TRUE;
+}
+
+static void pimblet_bubble_accessible_action_init(AtkActionIface* iface) {
+  iface->get_n_actions = pimblet_bubble_accessible_get_n_actions;
+  iface->get_name = pimblet_bubble_accessible_get_name;
+  iface->get_localized_name = pimblet_bubble_accessible_get_localized_name;
+  iface->do_action = pimblet_bubble_accessible_do_action;
 }
 
 // --- the window's accessible: GTK's, plus the bubble as its last child -----------------
@@ -187,6 +246,19 @@ namespace pimblet::windows {
 
 GtkWindow* new_window_with_bubble_accessible(GtkApplication* app) {
   return GTK_WINDOW(g_object_new(pimblet_companion_window_get_type(), "application", app, nullptr));
+}
+
+void set_accessible_bubble_actions(GtkWindow* window, const std::vector<BubbleAction>& actions) {
+  auto* stored =
+      static_cast<std::vector<BubbleAction>*>(g_object_get_data(G_OBJECT(window), kActionsKey));
+  if (stored == nullptr) {
+    if (actions.empty()) return;
+    stored = new std::vector<BubbleAction>;
+    g_object_set_data_full(
+        G_OBJECT(window), kActionsKey, stored,
+        +[](gpointer p) { delete static_cast<std::vector<BubbleAction>*>(p); });
+  }
+  *stored = actions;
 }
 
 void set_accessible_bubble_text(GtkWindow* window, std::string_view text) {

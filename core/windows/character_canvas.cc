@@ -360,6 +360,9 @@ void register_drawing_commands(shell::CommandTable& table,
               auto list = shell::parse_draw_request(args);
               if (!list) return Result<shell::Json>::fail(list.error());
               shell::startup_trace::mark("first-draw-list");
+              set_accessible_bubble_actions(window, list.value().bubble
+                                                        ? list.value().bubble->actions
+                                                        : std::vector<shell::BubbleAction>{});
               set_accessible_bubble_text(window,
                                          list.value().bubble ? list.value().bubble->text : "");
               if (!canvas->waiting) canvas->waiting_since = g_get_monotonic_time();

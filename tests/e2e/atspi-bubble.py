@@ -1,7 +1,10 @@
 """What a screen reader learns of the companion's speech bubble, through AT-SPI.
 
-  atspi-bubble.py read    prints {"found", "name", "text", "showing"} for the first
-                          notification of the application named "pimblet", as JSON
+  atspi-bubble.py read    prints {"found", "name", "text", "showing", "actions"} for the
+                          first notification of the application named "pimblet", as
+                          JSON ("actions": the localized names of its actions)
+  atspi-bubble.py act L   takes the notification's action whose localized name is L;
+                          prints {"done": true} or {"done": false}
   atspi-bubble.py watch   prints "ready" once listening, then one JSON line
                           {"event", "role", "text"} per text insertion or name change
                           announced by a notification
@@ -29,15 +32,37 @@ def find_notification(node, depth=0):
     return None
 
 
-def read():
+def the_bubble():
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
         if app is None or app.get_name() != APP:
             continue
         bubble = find_notification(app)
-        if bubble is None:
-            continue
+        if bubble is not None:
+            return bubble
+    return None
+
+
+def action_names(bubble):
+    action = bubble.get_action_iface()
+    if action is None:
+        return []
+    return [action.get_localized_name(i) for i in range(action.get_n_actions())]
+
+
+def act(label):
+    bubble = the_bubble()
+    names = action_names(bubble) if bubble is not None else []
+    if label not in names:
+        print(json.dumps({"done": False, "actions": names}))
+        return
+    print(json.dumps({"done": bool(bubble.get_action_iface().do_action(names.index(label)))}))
+
+
+def read():
+    bubble = the_bubble()
+    if bubble is not None:
         text = bubble.get_text_iface()
         states = bubble.get_state_set()
         print(
@@ -47,6 +72,7 @@ def read():
                     "name": bubble.get_name(),
                     "text": text.get_text(0, -1) if text else None,
                     "showing": states.contains(Atspi.StateType.SHOWING),
+                    "actions": action_names(bubble),
                 }
             )
         )
@@ -72,4 +98,7 @@ def watch():
 
 
 if __name__ == "__main__":
-    {"read": read, "watch": watch}[sys.argv[1]]()
+    if sys.argv[1] == "act":
+        act(sys.argv[2])
+    else:
+        {"read": read, "watch": watch}[sys.argv[1]]()

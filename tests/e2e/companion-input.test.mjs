@@ -248,7 +248,7 @@ describe("the speech bubble for screen readers", () => {
     home.remove();
   });
 
-  test("a reminder's bubble is a notification with its text, empty once it closes", async () => {
+  test("a reminder's bubble is a notification with its text and buttons, empty once skipped", async () => {
     const shown = await waitFor(
       "the bubble's text on the companion's notification",
       async () => {
@@ -266,15 +266,22 @@ describe("the speech bubble for screen readers", () => {
         .some((e) => e.event === "object:text-changed:insert" && e.text?.includes(WATER_MESSAGE)),
     );
 
+    // Its buttons are the notification's actions: taking "Skip" ends it as a click would.
+    assert.deepEqual(shown.actions, ["Done", "Snooze", "Skip"]);
+    const { stdout } = await run("/usr/bin/python3", [ATSPI_SCRIPT, "act", "Skip"]);
+    assert.deepEqual(JSON.parse(stdout), { done: true });
+
     const closed = await waitFor(
       "the bubble gone",
       async () => {
         const bubble = await readBubble();
         return bubble.found && bubble.text === "" && bubble;
       },
-      { timeout: 90000, interval: 500 },
+      // Well before the bubble's own 8 s would have run out.
+      { timeout: 5000, interval: 250 },
     );
     assert.equal(closed.name, "");
     assert.equal(closed.showing, false);
+    assert.deepEqual(closed.actions, []);
   });
 });
