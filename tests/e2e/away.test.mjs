@@ -18,6 +18,7 @@ import {
   startOpenbox,
   startProgram,
   storeSettings,
+  userAtComputer,
   waitFor,
   watchBubbles,
   watchDrawing,
@@ -269,10 +270,19 @@ describe("a reminder visiting while a fullscreen window keeps the companion away
   });
 
   test("the next reminder is delivered", async () => {
-    await waitFor("the next water reminder", async () => (await bubbles()).length === 2, {
-      timeout: 150_000,
-      interval: 250,
-    });
+    // The user is at the computer meanwhile: reminders wait for someone away to return.
+    let touched = 0;
+    await waitFor(
+      "the next water reminder",
+      async () => {
+        if (Date.now() - touched > 10_000) {
+          userAtComputer();
+          touched = Date.now();
+        }
+        return (await bubbles()).length === 2;
+      },
+      { timeout: 150_000, interval: 250 },
+    );
     assert.ok((await bubbles())[1].includes(WATER_MESSAGE));
   });
 });

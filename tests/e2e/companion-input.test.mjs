@@ -157,13 +157,14 @@ for (const scale of [1, 2]) {
     });
 
     test("a press cut off by the window hiding ends cancelled", async () => {
-      const g = await geometry();
       await core("window|draw_characters", { characters: [], hitbox: HITBOX });
-      const start = at(g, HITBOX.x + 5, HITBOX.y + 5);
-      await waitFor(
-        "the hitbox catching the pointer",
-        async () => !(await pointerReachesRoot(start.x, start.y)),
-      );
+      // The window's place is read afresh each time, as above; the pointer stays where the
+      // last probe put it.
+      let start;
+      await waitFor("the hitbox catching the pointer", async () => {
+        start = at(await geometry(), HITBOX.x + 5, HITBOX.y + 5);
+        return !(await pointerReachesRoot(start.x, start.y));
+      });
       await driver.evaluate("window.__pointer = []; return true;");
       await xdotool(["mousedown", "3"]);
       await waitFor("the press", async () => (await pointerEvents()).length > 0);

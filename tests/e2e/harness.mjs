@@ -51,7 +51,7 @@ export function makeHome() {
  * whole suite shares one X server, and a companion that finds the user away holds its
  * reminders back until they return.
  */
-function userAtComputer(env) {
+export function userAtComputer(env = process.env) {
   spawn("xset", ["s", "reset"], { env, stdio: "ignore" }).on("error", () => undefined);
 }
 
@@ -429,7 +429,11 @@ export async function startDriver(home, extraArgs = [], { settings = false } = {
   try {
     await waitFor(
       "the companion's automation object",
-      () => companion.evaluate("return typeof pimbletHost === 'object';"),
+      // The host object is there before the script runs; its listeners once it has started.
+      () =>
+        companion.evaluate(
+          "return typeof pimbletHost === 'object' && globalThis.__pimblet?.listeners?.size > 0;",
+        ),
       { timeout: 30000, interval: 250 },
     );
   } catch (error) {
