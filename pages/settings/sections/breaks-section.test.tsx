@@ -40,7 +40,7 @@ describe("the Breaks section", () => {
       await screen.findByText("Today: 1 done, 1 natural break, 1 snoozed, 0 skipped"),
     ).toBeTruthy();
     expect(screen.getByText("Also 1 shown without an answer.")).toBeTruthy();
-    const rows = within(screen.getByRole("table", { name: "Breaks per day" }))
+    const rows = within(await screen.findByRole("table", { name: "Breaks per day" }))
       .getAllByRole("row")
       .map((row) => [...row.children].map((cell) => cell.textContent).join(" | "));
     expect(rows).toEqual([

@@ -1,11 +1,10 @@
 // The record of breaks: the last seven days as a chart, today in words, and the whole
 // record as a CSV file in Downloads.
-import { useEffect, useMemo, useState } from "react";
+import { lazy, Suspense, useEffect, useMemo, useState } from "react";
 import { DAY_MS } from "../../shared/breaks/break-record";
 import { BreakRecordRepository } from "../../shared/db/break-record-repository";
 import type { PageLogger } from "../../shared/logger";
 import { bytesToBase64 } from "../avatar-flows/picture-file";
-import { BreakChart } from "../breaks/break-chart";
 import { countByDay, dayInWords, type DayCounts } from "../breaks/break-days";
 import { csvFileName, recordsCsv } from "../breaks/break-csv";
 import { Button, Row, SectionCard } from "../components/controls";
@@ -13,6 +12,11 @@ import { failureText } from "../editors/schedule-list";
 import { usePage } from "../shell/page-context";
 
 const DAYS_SHOWN = 7;
+
+// Chart.js is loaded when the section first opens, not with the whole page.
+const BreakChart = lazy(async () => ({
+  default: (await import("../breaks/break-chart")).BreakChart,
+}));
 
 type Loaded =
   { kind: "loading" } | { kind: "failed"; message: string } | { kind: "ready"; days: DayCounts[] };
@@ -90,7 +94,9 @@ function BreakDays({ days, log }: { days: DayCounts[]; log: PageLogger }) {
   const today = dayInWords(days[days.length - 1].counts);
   return (
     <div className="break-days">
-      <BreakChart days={days} log={log} />
+      <Suspense fallback={<div className="break-chart" />}>
+        <BreakChart days={days} log={log} />
+      </Suspense>
       <p className="break-today" role="status">
         {today.taken}
       </p>
