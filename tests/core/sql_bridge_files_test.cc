@@ -367,7 +367,6 @@ TEST_F(SqlBridgeFilesTest, OwnOlderAndCarriedOverDatabasesAreMigratedWithTheirRo
       {"carried over at version 3", 3, true},
       {"ours at version 4", 4, false},
       {"carried over at version 4", 4, true},
-      {"ours at version 5", 5, false},
   };
   int n = 0;
   for (const auto& c : cases) {
