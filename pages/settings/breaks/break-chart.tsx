@@ -31,6 +31,7 @@ function palette(element: Element) {
   const style = getComputedStyle(element);
   const read = (name: string) => style.getPropertyValue(name).trim();
   return {
+    font: style.fontFamily,
     text: read("--muted"),
     lines: read("--lines"),
     outcome: Object.fromEntries(CHARTED_OUTCOMES.map((o) => [o, read(`--break-${o}`)])) as Record<
@@ -41,6 +42,8 @@ function palette(element: Element) {
 }
 
 function configuration(days: readonly DayCounts[], colours: ReturnType<typeof palette>) {
+  // The page's own typeface; Chart.js would otherwise draw in its default one.
+  const font = { family: colours.font };
   const config: ChartConfiguration<"bar"> = {
     type: "bar",
     data: {
@@ -62,13 +65,13 @@ function configuration(days: readonly DayCounts[], colours: ReturnType<typeof pa
         x: {
           stacked: true,
           grid: { display: false },
-          ticks: { color: colours.text },
+          ticks: { color: colours.text, font },
           border: { color: colours.lines },
         },
         y: {
           stacked: true,
           beginAtZero: true,
-          ticks: { color: colours.text, precision: 0 },
+          ticks: { color: colours.text, precision: 0, font },
           grid: { color: colours.lines },
           border: { display: false },
         },
@@ -76,7 +79,7 @@ function configuration(days: readonly DayCounts[], colours: ReturnType<typeof pa
       plugins: {
         legend: {
           position: "bottom",
-          labels: { color: colours.text, boxWidth: 12, boxHeight: 12 },
+          labels: { color: colours.text, boxWidth: 12, boxHeight: 12, font },
         },
       },
     },
