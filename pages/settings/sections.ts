@@ -1,4 +1,4 @@
-// The eight sections of the settings page, in sidebar order, with the line shown under
+// The nine sections of the settings page, in sidebar order, with the line shown under
 // each heading.
 
 export const SECTIONS = [
@@ -26,6 +26,11 @@ export const SECTIONS = [
     id: "alarms",
     label: "Alarms",
     description: "Choose exact moments when your companion should come find you.",
+  },
+  {
+    id: "breaks",
+    label: "Breaks",
+    description: "See the breaks of the past week, and take the record with you.",
   },
   {
     id: "behavior",

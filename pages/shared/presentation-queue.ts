@@ -35,7 +35,11 @@ export class PresentationQueue<T extends QueueItem = QueueItem> {
   /** Highest priority first; equal priorities in the order they were pushed. */
   private items: T[] = [];
 
-  constructor(private readonly log: PageLogger) {}
+  /** `onExpired` hears of each item dropped unread, in queue order. */
+  constructor(
+    private readonly log: PageLogger,
+    private readonly onExpired?: (item: T) => void,
+  ) {}
 
   get size(): number {
     return this.items.length;
@@ -103,7 +107,9 @@ export class PresentationQueue<T extends QueueItem = QueueItem> {
     const live = this.items.filter((item) => item.expiresAt === undefined || item.expiresAt > now);
     const dropped = this.items.length - live.length;
     if (dropped === 0) return;
+    const expired = this.items.filter((item) => !live.includes(item));
     this.items = live;
     this.log.debug(`${dropped} queued event(s) expired`);
+    if (this.onExpired) for (const item of expired) this.onExpired(item);
   }
 }

@@ -244,7 +244,7 @@ TEST_F(SqlBridgeFilesTest, FileThatIsNotOursIsMovedAsideUnchangedAndANewOneStart
     if (had_wal) EXPECT_EQ(read_bytes(moved.string() + "-wal"), original_wal);
 
     // The new database is ours, complete and usable.
-    EXPECT_EQ(applied_versions(*b), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(applied_versions(*b), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(rows(*b, "PRAGMA application_id"),
               Json::array({{{"application_id", kDatabaseApplicationId}}}));
     must(b->execute(kUrl, "INSERT INTO settings (key, value) VALUES ('k', '1')", Json::array()));
@@ -306,18 +306,18 @@ TEST_F(SqlBridgeFilesTest, NewerDatabaseIsLeftUntouchedAndTheLoadRefused) {
   }
   struct Case {
     std::string name;
-    std::string sql;  // run on the version-5 file first
+    std::string sql;  // run on the version-6 file first
     std::vector<Migration> known;
     std::string versions;
   } cases[] = {
       {"a version recorded beyond ours",
-       "INSERT INTO _schema_migrations VALUES (6, 'from a later release', 0);"
+       "INSERT INTO _schema_migrations VALUES (7, 'from a later release', 0);"
        "CREATE TABLE later (x);",
-       schema_migrations(), "database version 6; this version knows up to 5"},
+       schema_migrations(), "database version 7; this version knows up to 6"},
       {"an older program opening today's file",
        "",
        {schema_migrations()[0], schema_migrations()[1]},
-       "database version 6; this version knows up to 2"},
+       "database version 7; this version knows up to 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,7 +341,7 @@ TEST_F(SqlBridgeFilesTest, NewerDatabaseIsLeftUntouchedAndTheLoadRefused) {
     const auto lines = migrate_lines();
     ASSERT_EQ(lines.size(), lines_before + 1);
     EXPECT_EQ(lines.back().rfind("[pimblet_lib::migration][ERROR] [MIGRATE] companion.db has "
-                                 "database version 6, newer than the ",
+                                 "database version 7, newer than the ",
                                  0),
               0u)
         << lines.back();
@@ -399,7 +399,7 @@ TEST_F(SqlBridgeFilesTest, OwnOlderAndCarriedOverDatabasesAreMigratedWithTheirRo
 
     auto b = bridge(config);
     must(b->load(kUrl));
-    EXPECT_EQ(applied_versions(*b), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(applied_versions(*b), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(rows(*b, "PRAGMA application_id"),
               Json::array({{{"application_id", kDatabaseApplicationId}}}));
     EXPECT_EQ(rows(*b, "SELECT id, avatar_id, natural_break_minutes FROM reminders"),
@@ -438,7 +438,7 @@ TEST_F(SqlBridgeFilesTest, EmptyFilesAreOursToCreate) {
     c.make(config / "companion.db");
     auto b = bridge(config);
     must(b->load(kUrl));
-    EXPECT_EQ(applied_versions(*b), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(applied_versions(*b), (std::vector<int>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(rows(*b, "PRAGMA application_id"),
               Json::array({{{"application_id", kDatabaseApplicationId}}}));
     EXPECT_TRUE(b->notices().empty());

@@ -140,14 +140,15 @@ TEST(SqlBridgeMigrationFiles, RefusesBadNamesAndMissingDescriptions) {
   }
 }
 
-TEST(SqlBridgeMigrationFiles, SchemaDirectoryHoldsVersionsOneToFiveInOrder) {
+TEST(SqlBridgeMigrationFiles, SchemaDirectoryHoldsVersionsOneToSixInOrder) {
   auto list = schema_migrations();
   const std::vector<std::pair<int, std::string>> expected = {
       {1, "settings, reminders, characters and activity history"},
       {2, "per-reminder avatar"},
       {3, "alarms at a time of day"},
       {4, "per-alarm animation pose"},
-      {5, "minutes away that count as a reminder done"}};
+      {5, "minutes away that count as a reminder done"},
+      {6, "a record of how each reminder and alarm ended"}};
   ASSERT_EQ(list.size(), expected.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     SCOPED_TRACE(i);
@@ -238,9 +239,11 @@ TEST_F(SqlBridgeTest, FreshLoadCreatesEveryTableIndexAndAddedColumn) {
                       "ORDER BY type, name");
   Json expected = Json::parse(R"([
     {"type": "index", "name": "idx_activity_at"},
+    {"type": "index", "name": "idx_break_records_at"},
     {"type": "table", "name": "_schema_migrations"},
     {"type": "table", "name": "activity_history"},
     {"type": "table", "name": "alarms"},
+    {"type": "table", "name": "break_records"},
     {"type": "table", "name": "character_preferences"},
     {"type": "table", "name": "characters"},
     {"type": "table", "name": "reminders"},
@@ -256,11 +259,15 @@ TEST_F(SqlBridgeTest, FreshLoadCreatesEveryTableIndexAndAddedColumn) {
             (std::vector<std::string>{"id", "label", "message", "enabled", "at_minutes",
                                       "repeat_daily", "lead_minutes", "avatar_id", "next_trigger",
                                       "lead_done", "last_triggered", "sort_order", "animation"}));
+  EXPECT_EQ(columns_of(bridge, "break_records"),
+            (std::vector<std::string>{"id", "at", "kind", "item_id", "title", "outcome"}));
   EXPECT_EQ(rows(bridge, "SELECT tbl_name FROM sqlite_schema WHERE name = 'idx_activity_at'"),
             Json::parse(R"([{"tbl_name": "activity_history"}])"));
+  EXPECT_EQ(rows(bridge, "SELECT name FROM pragma_index_info('idx_break_records_at')"),
+            Json::parse(R"([{"name": "at"}])"));
 
   Json applied = rows(bridge, "SELECT version, description FROM _schema_migrations ORDER BY 1");
-  ASSERT_EQ(applied.size(), 5u);
+  ASSERT_EQ(applied.size(), 6u);
   EXPECT_EQ(applied[2], Json::parse(R"({"version": 3, "description": "alarms at a time of day"})"));
   EXPECT_EQ(rows(bridge, "PRAGMA journal_mode"), Json::parse(R"([{"journal_mode": "wal"}])"));
   EXPECT_EQ(rows(bridge, "PRAGMA foreign_keys"), Json::parse(R"([{"foreign_keys": 1}])"));
@@ -283,7 +290,7 @@ TEST_F(SqlBridgeTest, VersionOneDatabaseMigratesToTheLatestAndKeepsItsReminders)
   }
   auto bridge = bridge_with(schema_migrations());
   must(bridge.load(kUrl));
-  EXPECT_EQ(applied_versions(bridge), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(applied_versions(bridge), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(rows(bridge,
                  "SELECT id, avatar_id, interval_minutes, next_trigger FROM reminders "
                  "WHERE id = 'r-water'"),
@@ -311,14 +318,14 @@ TEST_F(SqlBridgeTest, LoadingAgainAppliesNothingTwice) {
   auto bridge = bridge_with(schema_migrations());
   ASSERT_EQ(must(bridge.load(kUrl)), kUrl);
   EXPECT_EQ(rows(bridge, "SELECT * FROM _schema_migrations ORDER BY version"), first_record);
-  EXPECT_EQ(first_record.size(), 5u);
+  EXPECT_EQ(first_record.size(), 6u);
   EXPECT_EQ(rows(bridge, "SELECT value FROM settings WHERE key = $1", Json::array({"k"})),
             Json::parse(R"([{"value": "1"}])"));
 }
 
 TEST_F(SqlBridgeTest, FailingMigrationRollsBackAndLeavesTheLastGoodVersion) {
   auto broken = schema_migrations();
-  ASSERT_EQ(broken.size(), 5u);
+  ASSERT_EQ(broken.size(), 6u);
   // The first statement would succeed; the whole migration must still vanish.
   broken[2].sql =
       "-- alarms at a time of day\nCREATE TABLE alarms (id TEXT);\n"
@@ -346,7 +353,7 @@ TEST_F(SqlBridgeTest, FailingMigrationRollsBackAndLeavesTheLastGoodVersion) {
   // The fixed list then completes the upgrade.
   auto fixed = bridge_with(schema_migrations());
   must(fixed.load(kUrl));
-  EXPECT_EQ(applied_versions(fixed), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(applied_versions(fixed), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(SqlBridgeTest, EveryJsonTypeBindsAndReadsBackWithSqliteTypes) {

@@ -201,7 +201,7 @@ TEST_F(SqlGuardTest, EachViewHasItsOwnConnection) {
   // The file was migrated once, by the first load.
   EXPECT_EQ(
       must(bridge.select(companion, kUrl, "SELECT count(*) AS n FROM _schema_migrations", {})),
-      Json::parse(R"([{"n": 5}])"));
+      Json::parse(R"([{"n": 6}])"));
 }
 
 TEST_F(SqlGuardTest, CommandsActOnTheCallingWindowsConnection) {

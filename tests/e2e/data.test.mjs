@@ -38,7 +38,7 @@ describe("the local database", () => {
     );
     assert.deepEqual(
       query("SELECT version FROM _schema_migrations ORDER BY version").map((r) => r.version),
-      [1, 2, 3, 4, 5],
+      [1, 2, 3, 4, 5, 6],
     );
     const rows = query(
       "SELECT id, sort_order, next_trigger, last_triggered, natural_break_minutes FROM reminders " +

@@ -28,6 +28,8 @@ const SECTIONS = [
   ["display", "Display", "Decide which screen your companion calls home."],
   ["reminders", "Reminders", "Set the gentle nudges your companion brings throughout the day."],
   ["alarms", "Alarms", "Choose exact moments when your companion should come find you."],
+  // Its pictures come from breaks.test.mjs, which has a week of breaks to show.
+  ["breaks", "Breaks", "See the breaks of the past week, and take the record with you.", false],
   ["behavior", "Behavior", "Shape how often your companion wanders and reacts."],
   ["ai", "AI", "Connect a free, paid, or local AI model for activity-based commentary."],
   ["advanced", "Advanced", "Tune performance, diagnostics, and reset options."],
@@ -49,11 +51,11 @@ function prepare(home, settings) {
 }
 
 async function walkSections(ui, theme) {
-  for (const [id, label, description] of SECTIONS) {
+  for (const [id, label, description, pictured = true] of SECTIONS) {
     await ui.clickButton(label, "Settings sections");
     await waitFor(`the ${label} section`, async () => (await ui.text(".panel-head h1")) === label);
     assert.equal(await ui.text(".panel-head p"), description);
-    if (SHOTS) {
+    if (SHOTS && pictured) {
       mkdirSync(SHOTS, { recursive: true });
       await sleep(300); // let the switch and any toast settle
       await ui.screenshot(join(SHOTS, `settings-${id}-${theme}.png`));

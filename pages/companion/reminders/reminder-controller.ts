@@ -9,7 +9,9 @@ import {
 } from "../../shared/alarms/alarm-announcement";
 import { AlarmScheduler } from "../../shared/alarms/alarm-scheduler";
 import type { Announcement } from "../../shared/announcement";
+import { recordOf, type BreakRecord, type RecordKind } from "../../shared/breaks/break-record";
 import type { AlarmRepository } from "../../shared/db/alarm-repository";
+import type { BreakRecordRepository } from "../../shared/db/break-record-repository";
 import type { ReminderRepository } from "../../shared/db/reminder-repository";
 import type { PageLogger } from "../../shared/logger";
 import {
@@ -50,11 +52,14 @@ export interface ReminderHost {
 
 export type ReminderStore = Pick<ReminderRepository, "saveSchedules">;
 export type AlarmStore = Pick<AlarmRepository, "saveSchedules">;
+export type RecordStore = Pick<BreakRecordRepository, "append">;
 
 /** The stored lists and their repositories, as saved state loads them. */
 export interface SavedSchedules {
   readonly reminders: ReminderStore;
   readonly alarms: AlarmStore;
+  /** Where entries of the record of breaks go that come with no schedule change. */
+  readonly records?: RecordStore;
   readonly reminderList: readonly Reminder[];
   readonly alarmList: readonly Alarm[];
 }
@@ -85,17 +90,21 @@ export type BubbleListener = (text: string | null) => void;
  * How a performance of a reminder or an alarm ended: it ran its course ("delivered"), the
  * user said it was done, snoozed or skipped it, or took hold of the character
  * ("dismissed"); or a reminder needed none, the user having been away long enough to count
- * as its break ("natural"). A record of breaks can log these.
+ * as its break ("natural"); or it never began, having waited in the queue past its
+ * expiry ("expired"). The record of breaks keeps these.
  */
 export type PerformanceOutcome =
-  "delivered" | "done" | "snoozed" | "skipped" | "dismissed" | "natural";
+  "delivered" | "done" | "snoozed" | "skipped" | "dismissed" | "natural" | "expired";
 
 export interface OutcomeRecord {
   /** The announcement's key: "reminder:<id>", "alarm:<id>" or "alarm:<id>:lead". */
   readonly key: string;
   readonly title: string;
   readonly outcome: PerformanceOutcome;
-  /** Wall-clock milliseconds when it ended; for "natural", when the user came back. */
+  /**
+   * Wall-clock milliseconds when it ended; for "natural", when the user came back; for
+   * "expired", its expiry.
+   */
   readonly at: number;
 }
 
@@ -154,6 +163,10 @@ export class ReminderController {
   private heldSince: number | null = null;
   private bubbleText: string | null = null;
   private readonly bubbleListeners = new Set<BubbleListener>();
+  /** Entries of the record of breaks not yet written; a schedule write takes them along. */
+  private unrecorded: BreakRecord[] = [];
+  private recordStore: RecordStore | null = null;
+  private recordWriteQueued = false;
 
   constructor(
     private readonly host: ReminderHost,
@@ -165,7 +178,9 @@ export class ReminderController {
     this.log = deps.log;
     this.onJumpAhead = deps.onJumpAhead;
     this.clock = new ClockWatch(deps.now, deps.monotonic, deps.zoneOffset);
-    this.events = new PresentationQueue(deps.log);
+    this.events = new PresentationQueue(deps.log, (item) =>
+      this.report(item.announcement, "expired", item.expiresAt),
+    );
     this.scheduler = new ReminderScheduler(deps.now, deps.log);
     this.alarms = new AlarmScheduler(deps.now, deps.log);
   }
@@ -174,6 +189,7 @@ export class ReminderController {
 
   /** Adopts both stored lists once saved state has loaded. */
   restore(saved: SavedSchedules): void {
+    if (saved.records) this.adoptRecords(saved.records);
     this.adoptAlarms(saved.alarms, saved.alarmList);
     this.adopt(saved.reminders, saved.reminderList);
   }
@@ -205,6 +221,12 @@ export class ReminderController {
     this.alarms.restore(alarms);
     this.persistAlarms();
     this.arm();
+  }
+
+  /** Entries that come with no schedule change go here; any kept meanwhile go now. */
+  adoptRecords(store: RecordStore): void {
+    this.recordStore = store;
+    this.writeRecords();
   }
 
   /** Takes the lists the settings page just wrote ("schedule-changed"). */
@@ -377,7 +399,7 @@ export class ReminderController {
     this.report(current, outcome);
   }
 
-  private report(announcement: Announcement, outcome: PerformanceOutcome): void {
+  private report(announcement: Announcement, outcome: PerformanceOutcome, at = this.now()): void {
     // AI comments have no outcome worth keeping.
     if (
       !announcement.key.startsWith(REMINDER_KEY_PREFIX) &&
@@ -385,16 +407,53 @@ export class ReminderController {
     ) {
       return;
     }
-    this.notifyOutcome({
-      key: announcement.key,
-      title: announcement.title,
-      outcome,
-      at: this.now(),
-    });
+    this.notifyOutcome({ key: announcement.key, title: announcement.title, outcome, at });
   }
 
   private notifyOutcome(record: OutcomeRecord): void {
+    this.keepRecord(record);
     for (const listener of [...this.outcomeListeners]) listener(record);
+  }
+
+  /**
+   * Keeps the entry for the record of breaks. A schedule write later in this same turn
+   * (a snoozed reminder's new time, a natural break's fresh interval) takes it into its
+   * own transaction; one that has none by then is written on its own.
+   */
+  private keepRecord(record: OutcomeRecord): void {
+    const entry = recordOf(record);
+    if (!entry) return;
+    this.unrecorded.push(entry);
+    if (this.recordWriteQueued) return;
+    this.recordWriteQueued = true;
+    queueMicrotask(() => {
+      this.recordWriteQueued = false;
+      this.writeRecords();
+    });
+  }
+
+  /** The kept entries of one kind, for the write of that kind's schedules. */
+  private takeRecords(kind: RecordKind): BreakRecord[] {
+    const taken = this.unrecorded.filter((r) => r.kind === kind);
+    if (taken.length > 0) this.unrecorded = this.unrecorded.filter((r) => r.kind !== kind);
+    return taken;
+  }
+
+  /** A failed write's entries go along with the next one, ahead of newer entries. */
+  private keepUnwritten(records: readonly BreakRecord[]): void {
+    if (records.length > 0) this.unrecorded = [...records, ...this.unrecorded];
+  }
+
+  private writeRecords(): void {
+    const store = this.recordStore;
+    if (!store || this.unrecorded.length === 0) return;
+    const records = this.unrecorded;
+    this.unrecorded = [];
+    this.write(
+      () => store.append(records),
+      "Could not write the record of breaks",
+      () => this.keepUnwritten(records),
+    );
   }
 
   // --- natural breaks --------------------------------------------------------------------
@@ -688,16 +747,23 @@ export class ReminderController {
     this.scheduler.followClockBack(now);
   }
 
-  /** Writes the schedule of each reminder that moved since the last write, in one batch. */
+  /**
+   * Writes the schedule of each reminder that moved since the last write, in one batch with
+   * the reminders' kept record entries.
+   */
   private persistReminders(failure: string): void {
     const store = this.reminderStore;
     if (!store) return;
     const changed = this.scheduler.takeChanged();
     if (changed.length === 0) return;
+    const records = this.takeRecords("reminder");
     this.write(
-      () => store.saveSchedules(changed),
+      () => store.saveSchedules(changed, records),
       failure,
-      () => this.scheduler.keepUnsaved(changed),
+      () => {
+        this.scheduler.keepUnsaved(changed);
+        this.keepUnwritten(records);
+      },
     );
   }
 
@@ -707,10 +773,14 @@ export class ReminderController {
     if (!store) return;
     const changed = this.alarms.takeChanged();
     if (changed.length === 0) return;
+    const records = this.takeRecords("alarm");
     this.write(
-      () => store.saveSchedules(changed),
+      () => store.saveSchedules(changed, records),
       "Could not persist alarm schedule",
-      () => this.alarms.keepUnsaved(changed),
+      () => {
+        this.alarms.keepUnsaved(changed);
+        this.keepUnwritten(records);
+      },
     );
   }
 

@@ -3,6 +3,7 @@
 import type { Alarm } from "../../shared/alarms/alarm";
 import type { Announcement } from "../../shared/announcement";
 import { AlarmRepository } from "../../shared/db/alarm-repository";
+import { BreakRecordRepository } from "../../shared/db/break-record-repository";
 import type { DatabaseSource } from "../../shared/db/connection";
 import { ReminderRepository } from "../../shared/db/reminder-repository";
 import { builtInReminders, type Reminder } from "../../shared/reminders/reminder";
@@ -289,6 +290,7 @@ export async function storedRig(
   rig.controller.restore({
     reminders: reminderRepo,
     alarms: alarmRepo,
+    records: await BreakRecordRepository.open(database, recordingLogger()),
     reminderList: await reminderRepo.loadOrSeed(start),
     alarmList: await alarmRepo.loadAll(),
   });

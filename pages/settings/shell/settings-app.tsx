@@ -13,6 +13,7 @@ import { AdvancedSection } from "../sections/advanced-section";
 import { AiSection } from "../sections/ai-section";
 import { AlarmsSection } from "../sections/alarms-section";
 import { BehaviorSection } from "../sections/behavior-section";
+import { BreaksSection } from "../sections/breaks-section";
 import { CharacterSection } from "../sections/character-section";
 import { DisplaySection } from "../sections/display-section";
 import { GeneralSection } from "../sections/general-section";
@@ -192,6 +193,7 @@ function LoadedSettings({
               visible={section === "alarms"}
             />
           </div>
+          {section === "breaks" && <BreaksSection />}
           {section === "behavior" && <BehaviorSection />}
           {section === "ai" && <AiSection />}
           {section === "advanced" && <AdvancedSection />}

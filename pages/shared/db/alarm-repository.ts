@@ -1,6 +1,8 @@
 // Every statement the pages run against the `alarms` table, and the row mapping.
 import { normalizeMinuteOfDay, type Alarm } from "../alarms/alarm";
 import { clamp } from "../clamp";
+import type { BreakRecord } from "../breaks/break-record";
+import { recordInsert } from "./break-record-repository";
 import { bit, finiteOr, flag, nonEmptyText } from "./column-values";
 import type { DatabaseSource, SqlExecutor, SqlStatement } from "./connection";
 import { listEditStatements, type ListEdits } from "./list-edits";
@@ -86,17 +88,22 @@ export class AlarmRepository {
   }
 
   /**
-   * Moves on only the schedule columns of these alarms, in one transaction. Rows that do
-   * not exist are not created: an alarm deleted on the settings page stays deleted.
+   * Moves on only the schedule columns of these alarms, in one transaction with the record
+   * entries that go with the change. Rows that do not exist are not created: an alarm
+   * deleted on the settings page stays deleted.
    */
-  async saveSchedules(alarms: readonly Alarm[]): Promise<void> {
-    if (alarms.length === 0) return;
-    await this.db.batch(
-      alarms.map((a) => ({
+  async saveSchedules(
+    alarms: readonly Alarm[],
+    records: readonly BreakRecord[] = [],
+  ): Promise<void> {
+    if (alarms.length === 0 && records.length === 0) return;
+    await this.db.batch([
+      ...alarms.map((a) => ({
         query: UPDATE_SCHEDULE,
         values: [a.nextTrigger, bit(a.leadDone), a.lastTriggered ?? null, bit(a.enabled), a.id],
       })),
-    );
+      ...records.map(recordInsert),
+    ]);
   }
 
   async save(alarm: Alarm, sortOrder = 0): Promise<void> {

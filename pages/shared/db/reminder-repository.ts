@@ -7,6 +7,8 @@ import {
   type Reminder,
 } from "../reminders/reminder";
 import { clamp } from "../clamp";
+import type { BreakRecord } from "../breaks/break-record";
+import { recordInsert } from "./break-record-repository";
 import { bit, finiteOr, flag, nonEmptyText } from "./column-values";
 import type { DatabaseSource, SqlExecutor, SqlStatement } from "./connection";
 import { listEditStatements, type ListEdits } from "./list-edits";
@@ -116,17 +118,21 @@ export class ReminderRepository {
   }
 
   /**
-   * Moves on only the two schedule columns of these reminders, in one transaction; a row
-   * another page deleted stays deleted.
+   * Moves on only the two schedule columns of these reminders, in one transaction with the
+   * record entries that go with the change; a row another page deleted stays deleted.
    */
-  async saveSchedules(reminders: readonly Reminder[]): Promise<void> {
-    if (reminders.length === 0) return;
-    await this.db.batch(
-      reminders.map((r) => ({
+  async saveSchedules(
+    reminders: readonly Reminder[],
+    records: readonly BreakRecord[] = [],
+  ): Promise<void> {
+    if (reminders.length === 0 && records.length === 0) return;
+    await this.db.batch([
+      ...reminders.map((r) => ({
         query: UPDATE_SCHEDULE,
         values: [r.lastTriggered ?? null, r.nextTrigger, r.id],
       })),
-    );
+      ...records.map(recordInsert),
+    ]);
   }
 
   async save(reminder: Reminder, sortOrder = 0): Promise<void> {
