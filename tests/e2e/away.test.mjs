@@ -18,7 +18,7 @@ import {
   startOpenbox,
   startProgram,
   storeSettings,
-  userAtComputer,
+  userStaysAtComputer,
   waitFor,
   watchBubbles,
   watchDrawing,
@@ -271,14 +271,11 @@ describe("a reminder visiting while a fullscreen window keeps the companion away
 
   test("the next reminder is delivered", async () => {
     // The user is at the computer meanwhile: reminders wait for someone away to return.
-    let touched = 0;
+    const present = userStaysAtComputer();
     await waitFor(
       "the next water reminder",
       async () => {
-        if (Date.now() - touched > 10_000) {
-          userAtComputer();
-          touched = Date.now();
-        }
+        present();
         return (await bubbles()).length === 2;
       },
       { timeout: 150_000, interval: 250 },

@@ -55,6 +55,20 @@ export function userAtComputer(env = process.env) {
   spawn("xset", ["s", "reset"], { env, stdio: "ignore" }).on("error", () => undefined);
 }
 
+/**
+ * For a probe that waits minutes for a reminder: the user stays at the computer meanwhile
+ * (the X server's idle time is reset at most every 10 s), since pages driven through
+ * WebDriver or the automation bus make no X input.
+ */
+export function userStaysAtComputer(env = process.env) {
+  let last = 0;
+  return () => {
+    if (Date.now() - last < 10_000) return;
+    last = Date.now();
+    userAtComputer(env);
+  };
+}
+
 export function startApp(home, args = []) {
   userAtComputer(home.env);
   const child = spawn(BINARY, args, { env: home.env, stdio: ["ignore", "ignore", "pipe"] });

@@ -15,6 +15,7 @@ import {
   startDriver,
   startVersionServer,
   storeSettings,
+  userStaysAtComputer,
   waitFor,
   watchBubbles,
   watchDrawing,
@@ -206,9 +207,13 @@ describe("the settings window", () => {
     );
 
     await ui.companion();
+    // Typing through WebDriver is no input to the X server: the user is kept present, or
+    // the companion would hold the reminder for their return.
+    const present = userStaysAtComputer();
     await waitFor(
       "both bubbles on the companion",
       async () => {
+        present();
         const seen = await bubbles.all();
         return (
           seen.some((t) => t.includes("Wiggle those fingers!")) &&
