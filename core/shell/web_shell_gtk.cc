@@ -519,9 +519,10 @@ void init_web_shell(ShellConfig config) {
   // interpreter and baseline JIT serve them at no measurable cost. Web processes and the
   // companion's script host inherit this; a value set by the user wins.
   g_setenv("JSC_useDFGJIT", "0", FALSE);
-  // Made at start: a context first made when the settings window opens leaves its page
-  // blank (seen under Xvfb; WebDriver sessions, which made it at start, did not show it).
-  // It starts WebKit's network process, but no web process until a web view loads.
+  // Made at start, before the companion's script host: a context made any time after it
+  // (when the settings window opens, or on a timer a few seconds in) never starts its
+  // first load, and the page stays blank. It starts WebKit's network process, but no web
+  // process until a web view loads.
   web_context();
 }
 
