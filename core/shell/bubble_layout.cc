@@ -34,7 +34,8 @@ BubbleLayout layout_bubble(const BubbleDraw& bubble, int text_lines,
     total += widths[i];
   }
   if (total > room) {
-    double each = std::max(1.0, (room - kButtonGap * static_cast<double>(n - 1)) / n);
+    double each =
+        std::max(1.0, (room - kButtonGap * static_cast<double>(n - 1)) / static_cast<double>(n));
     std::fill(widths.begin(), widths.end(), each);
   }
   const double top = out.text_top + text_height + kActionRowGap;
