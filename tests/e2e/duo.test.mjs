@@ -274,10 +274,20 @@ describe("a duo visit between the two built-in characters", () => {
       const g = await windowGeometry(windowId);
       return g.width >= 128 + 14 + 128 && g;
     });
-    await sleep(300);
-    const file = await screenshot(join(home.base, "duo-builtins.png"), geometry);
-    const seen = { ginger: countPixels(file, ginger), violet: countPixels(file, violet) };
-    assert.ok(seen.ginger > 1500 && seen.violet > 1500, JSON.stringify(seen));
+    // Read back until both show in full: the pose drawn at the first capture may be one
+    // that shows less of the visitor (a step, a turn).
+    let seen = null;
+    const file = join(home.base, "duo-builtins.png");
+    const both = await waitFor(
+      "both characters on screen",
+      async () => {
+        await screenshot(file, geometry);
+        seen = { ginger: countPixels(file, ginger), violet: countPixels(file, violet) };
+        return seen.ginger > 1500 && seen.violet > 1500;
+      },
+      { timeout: 10000, interval: 300 },
+    ).catch(() => false);
+    assert.ok(both, JSON.stringify(seen));
     if (SHOTS) {
       mkdirSync(SHOTS, { recursive: true });
       writeFileSync(join(SHOTS, "duo-builtins.png"), readFileSync(file));
