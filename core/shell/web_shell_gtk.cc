@@ -509,6 +509,20 @@ WebKitWebContext* web_context() {
   return s.context;
 }
 
+// With its last web view gone, the context goes too, and WebKit's network and web
+// processes end with it: the companion alone carries no web engine. The next window makes
+// a fresh one. WebDriver keeps its context for the whole run.
+void release_unused_context() {
+  auto& s = state();
+  if (s.context == nullptr || s.config.automation) return;
+  for (const auto& [label, entry] : s.windows) {
+    if (entry.view != nullptr) return;
+  }
+  // The view that held the context is still being torn down; it keeps its own reference.
+  g_object_unref(s.context);
+  s.context = nullptr;
+}
+
 }  // namespace
 
 void init_web_shell(ShellConfig config) {
@@ -519,11 +533,14 @@ void init_web_shell(ShellConfig config) {
   // interpreter and baseline JIT serve them at no measurable cost. Web processes and the
   // companion's script host inherit this; a value set by the user wins.
   g_setenv("JSC_useDFGJIT", "0", FALSE);
-  // Made at start, before the companion's script host: a context made any time after it
-  // (when the settings window opens, or on a timer a few seconds in) never starts its
-  // first load, and the page stays blank. It starts WebKit's network process, but no web
-  // process until a web view loads.
-  web_context();
+  // WebKit sets up its main thread and main run loop once, when its first class is made.
+  // The companion's script host starts JavaScriptCore first, which would bind that run
+  // loop to a private GLib context nobody turns, and a web view made later would never
+  // start its first load. Making the context's class here does WebKit's set-up on GTK's
+  // own loop without starting a WebKit process.
+  g_type_class_unref(g_type_class_ref(webkit_web_context_get_type()));
+  // WebDriver can only reach a context that is there when its session starts.
+  if (s.config.automation) web_context();
 }
 
 WebKitWebView* create_page_view(const std::string& label, const std::string& page,
@@ -593,6 +610,7 @@ void register_window(const std::string& label, GtkWindow* window, WebKitWebView*
         if (it != windows.end() && GTK_WIDGET(it->second.window) == w) {
           state().parts.forget(it->first);
           windows.erase(it);
+          release_unused_context();
         }
       }),
       new std::string(label),
