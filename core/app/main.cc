@@ -176,7 +176,7 @@ void on_startup(GtkApplication* app, gpointer data) {
   config.asset_roots = {s->paths.app_data / "avatars", s->paths.app_data / "avatar-poses"};
   config.commands = &s->commands;
   config.permissions = &s->permissions;
-  config.automation_view = [app]() -> WebKitWebView* {
+  config.automation_view = [app]() -> GtkWidget* {
     // WebDriver drives the settings page; the companion's script is driven over the bus.
     auto settings = windows::open_settings(app);
     return settings ? shell::find_view(identity::kSettingsLabel) : nullptr;

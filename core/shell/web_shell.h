@@ -1,11 +1,12 @@
 #pragma once
-// Our thin web-view shell: one web context with the app scheme (embedded pages) and the
-// asset scheme (user avatar files), web views wired to the command channel, a registry
-// of windows by label, and events delivered to every page.
+// Our thin web-view shell: a registry of windows by label, events delivered to every page
+// and to the companion's script host, and web views from the web engine module (one web
+// context with the app scheme for the embedded pages and the asset scheme for user avatar
+// files, each view wired to the command channel; see web_module.h).
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct ShellConfig {
   const CommandTable* commands = nullptr;
   const Permissions* permissions = nullptr;
   // Answers WebDriver's request for a browsing context (automation only).
-  std::function<WebKitWebView*()> automation_view;
+  std::function<GtkWidget*()> automation_view;
 };
 
 struct ViewOptions {
@@ -38,14 +39,15 @@ struct ViewOptions {
 void init_web_shell(ShellConfig config);
 
 // A web view for `label` loading `page` (e.g. "index.html") from the app scheme. When its
-// web process dies the page is loaded again, a few times a minute at most.
-WebKitWebView* create_page_view(const std::string& label, const std::string& page,
-                                const ViewOptions& options);
+// web process dies the page is loaded again, a few times a minute at most. Null, with the
+// reason in `error`, when the web engine cannot be loaded.
+GtkWidget* create_page_view(const std::string& label, const std::string& page,
+                            const ViewOptions& options, std::string* error);
 
 // Windows are looked up by label; an entry disappears when its window is destroyed.
-void register_window(const std::string& label, GtkWindow* window, WebKitWebView* view);
+void register_window(const std::string& label, GtkWindow* window, GtkWidget* view);
 GtkWindow* find_window(const std::string& label);
-WebKitWebView* find_view(const std::string& label);
+GtkWidget* find_view(const std::string& label);
 
 // Sends `window:moved` {x, y} (physical, outer position) to the page of `label` whenever
 // its window turns up somewhere it was not asked to go.

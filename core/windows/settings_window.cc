@@ -24,6 +24,10 @@ Result<GtkWindow*> open_settings(GtkApplication* app) {
   // The page's prefers-color-scheme comes from GTK, which knows nothing of the desktop's
   // light or dark choice on its own.
   platform::follow_desktop_color_scheme();
+  std::string view_error;
+  GtkWidget* view =
+      shell::create_page_view(identity::kSettingsLabel, "settings.html", {}, &view_error);
+  if (view == nullptr) return Result<GtkWindow*>::fail(view_error);
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window, "Pimblet Settings");
   gtk_window_set_default_size(window, kWidth, kHeight);
@@ -34,8 +38,7 @@ Result<GtkWindow*> open_settings(GtkApplication* app) {
   hints.min_height = kMinHeight;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
 
-  WebKitWebView* view = shell::create_page_view(identity::kSettingsLabel, "settings.html", {});
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), view);
   shell::register_window(identity::kSettingsLabel, window, view);
 
   std::string error;

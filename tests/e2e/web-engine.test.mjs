@@ -33,6 +33,10 @@ async function webkitProcesses(app, kind = "WebKit") {
   }
 }
 
+/** Whether the app's own process has WebKitGTK's library loaded. */
+const mapsWebKit = (app) =>
+  readFileSync(`/proc/${app.child.pid}/maps`, "utf8").includes("libwebkit2gtk");
+
 /**
  * Whether the settings window shows its page: a web view that never loads stays one flat
  * colour, while the page draws text and controls in many.
@@ -55,6 +59,7 @@ async function openSettings(home, app, dir) {
     timeout: 30000,
   });
   await waitFor("the settings page drawn", () => showsPage(id, dir), { timeout: 30000 });
+  assert.equal(mapsWebKit(app), true, "the settings window loads the web engine");
   for (const kind of ["WebKitWebProcess", "WebKitNetworkProcess"]) {
     await waitFor(`a ${kind}`, async () => (await webkitProcesses(app, kind)).length > 0);
   }
@@ -87,6 +92,7 @@ describe("the companion without a web engine", () => {
       timeout: 30000,
     });
     assert.deepEqual(await webkitProcesses(app), [], "no WebKit process with only the companion");
+    assert.equal(mapsWebKit(app), false, "the companion alone does not load WebKitGTK");
     // Started without --automation: the bus has no automation object to drive it with.
     const refused = await run("gdbus", [
       "call",
