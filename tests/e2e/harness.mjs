@@ -16,13 +16,26 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function waitFor(what, probe, { timeout = 15000, interval = 200 } = {}) {
   const deadline = Date.now() + timeout;
+  const unanswered = Symbol("unanswered");
   let last;
   while (Date.now() < deadline) {
+    // A check that never answers (a lost bus reply) ends the wait at its deadline too.
+    let timer;
+    const late = new Promise(
+      (r) => (timer = setTimeout(() => r(unanswered), deadline - Date.now())),
+    );
     try {
-      last = await probe();
+      const answer = await Promise.race([probe(), late]);
+      if (answer === unanswered) {
+        last = new Error("the last check did not answer");
+        break;
+      }
+      last = answer;
       if (last) return last;
     } catch (error) {
       last = error;
+    } finally {
+      clearTimeout(timer);
     }
     await sleep(interval);
   }
